@@ -1,0 +1,74 @@
+/*
+ * orvFrame.h --
+ *
+ *	The entry sequence shared by every plug-in.  A plug-in's entry file
+ *	describes itself in an OrvPlugin record and expands ORV_PLUGIN_ENTRY
+ *	with its format name, which defines the two exported entry points
+ *	Tkorv<fmt>_Init and Tkorv<fmt>_SafeInit.
+ */
+
+#ifndef ORV_FRAME_H
+#define ORV_FRAME_H
+
+#include "orvBase.h"
+#include "orvExport.h"
+
+/*
+ * What a plug-in registers and provides.
+ */
+
+typedef struct OrvPlugin {
+    const char *packageName;	/* Package provided, e.g. "orv::gif". */
+    Tk_PhotoImageFormat *const *formats;
+				/* Photo formats registered in this order,
+				 * null-terminated; null for none. */
+    Tk_ImageType *imageType;	/* Image type registered once per process,
+				 * or null. */
+    int (*bindLibrary)(Tcl_Interp *interp);
+				/* Binds the format's library package
+				 * (step 4), returning TCL_OK or TCL_ERROR;
+				 * null when the plug-in needs none. */
+} OrvPlugin;
+
+#define ORV_PACKAGE_VERSION "1.4.14"
+
+/*
+ * Set to 1 once the plug-in's image type has been registered with Tk, so
+ * that loading into a second interpreter does not register it again.
+ */
+extern int orvImageTypeRegistered;
+
+/*
+ * Binds the base package's table: requires "orv::base" at the given
+ * version.  Returns the version found, or null (with Tcl's message, or
+ * with none when the package has no table).
+ */
+const char *OrvBase_InitStubs(Tcl_Interp *interp, const char *version,
+	int exact);
+
+/*
+ * Requires a package that hands out a table as its client data and
+ * stores the table in *tablePtr.  Returns the version found, or null
+ * (Tcl's message stays in the result; none is added for a missing table).
+ */
+const char *OrvFrame_RequireTable(Tcl_Interp *interp, const char *name,
+	const char *version, int exact, const void **tablePtr);
+
+/*
+ * Runs the entry sequence for one plug-in: binds Tcl, Tk, orv::base and
+ * the plug-in's library, registers with Tk, provides the package.
+ * Returns TCL_OK or TCL_ERROR.
+ */
+int OrvFrame_Init(Tcl_Interp *interp, const OrvPlugin *plugin);
+
+#define ORV_PLUGIN_ENTRY(fmt, pluginRecord)				\
+    extern "C" ORV_EXPORT int Tkorv##fmt##_Init(Tcl_Interp *interp)	\
+    {									\
+	return OrvFrame_Init(interp, &(pluginRecord));			\
+    }									\
+    extern "C" ORV_EXPORT int Tkorv##fmt##_SafeInit(Tcl_Interp *interp) \
+    {									\
+	return Tkorv##fmt##_Init(interp);				\
+    }
+
+#endif /* ORV_FRAME_H */

@@ -1,0 +1,165 @@
+/*
+ * orvUtil.h --
+ *
+ *	Small owners and helpers shared by the plug-ins: buffers from the
+ *	attempt allocator, dynamic strings, channels opened by a plug-in, the
+ *	read-ahead switch, and checked size arithmetic.  Every owner releases
+ *	what it holds when it goes out of scope, so every path out of a call
+ *	gives back what the call took.
+ */
+
+#ifndef ORV_UTIL_H
+#define ORV_UTIL_H
+
+#include <limits.h>
+#include <stddef.h>
+#include <string.h>
+
+#include "orvBase.h"
+
+/*
+ * A buffer taken with the attempt allocator.  Allocate() answers false
+ * (and leaves a clear message when given an interpreter) instead of
+ * reaching Tcl's out-of-memory panic.
+ */
+
+class OrvBuffer {
+public:
+    OrvBuffer() = default;
+    OrvBuffer(const OrvBuffer &) = delete;
+    OrvBuffer &operator=(const OrvBuffer &) = delete;
+    ~OrvBuffer() { Release(); }
+
+    /* Takes size bytes (not cleared); false when they cannot be had. */
+    bool Allocate(size_t size, Tcl_Interp *interp = nullptr) {
+	Release();
+	if (size == 0) {
+	    size = 1;
+	}
+	if (size > (size_t) UINT_MAX) {
+	    mem = nullptr;
+	} else {
+	    mem = (unsigned char *) attemptckalloc((unsigned) size);
+	}
+	if (mem == nullptr && interp != nullptr) {
+	    Tcl_AppendResult(interp, "not enough free memory for image buffer",
+		    (char *) nullptr);
+	}
+	return mem != nullptr;
+    }
+    /* As Allocate(), with every byte set to 0. */
+    bool AllocateZeroed(size_t size, Tcl_Interp *interp = nullptr);
+    void Release() {
+	if (mem != nullptr) {
+	    ckfree((char *) mem);
+	    mem = nullptr;
+	}
+    }
+    unsigned char *Get() const { return mem; }
+
+private:
+    unsigned char *mem = nullptr;	/* The bytes, or null. */
+};
+
+inline bool
+OrvBuffer::AllocateZeroed(size_t size, Tcl_Interp *interp)
+{
+    if (!Allocate(size, interp)) {
+	return false;
+    }
+    memset(mem, 0, size);
+    return true;
+}
+
+/*
+ * A dynamic string, initialised on construction and freed on
+ * destruction unless its contents were handed to the interpreter result.
+ */
+
+class OrvDString {
+public:
+    OrvDString() { Tcl_DStringInit(&ds); }
+    OrvDString(const OrvDString &) = delete;
+    OrvDString &operator=(const OrvDString &) = delete;
+    ~OrvDString() { Tcl_DStringFree(&ds); }
+    Tcl_DString *Get() { return &ds; }
+    /* Makes the string the interpreter result (and leaves it empty). */
+    void ToResult(Tcl_Interp *interp) { Tcl_DStringResult(interp, &ds); }
+
+private:
+    Tcl_DString ds;		/* The string itself. */
+};
+
+/*
+ * A channel that a plug-in opened itself.  Close() closes it and reports
+ * the result; the destructor closes a channel still open, ignoring the
+ * result.
+ */
+
+class OrvChannel {
+public:
+    explicit OrvChannel(Tcl_Channel c = nullptr) : chan(c) {}
+    OrvChannel(const OrvChannel &) = delete;
+    OrvChannel &operator=(const OrvChannel &) = delete;
+    ~OrvChannel() {
+	if (chan != nullptr) {
+	    Tcl_Close(nullptr, chan);
+	}
+    }
+    Tcl_Channel Get() const { return chan; }
+    /* Takes ownership of c, closing a channel held before. */
+    void Reset(Tcl_Channel c) {
+	if (chan != nullptr) {
+	    Tcl_Close(nullptr, chan);
+	}
+	chan = c;
+    }
+    /* Closes the channel; returns Tcl_Close's result. */
+    int Close(Tcl_Interp *interp) {
+	Tcl_Channel c = chan;
+	chan = nullptr;
+	return c != nullptr ? Tcl_Close(interp, c) : TCL_OK;
+    }
+
+private:
+    Tcl_Channel chan;		/* The channel, or null once closed. */
+};
+
+/*
+ * Switches the library-wide read-ahead on for the lifetime of the object
+ * and off again when it ends.
+ */
+
+class OrvReadAhead {
+public:
+    OrvReadAhead() { OrvBase_ReadBuffering(1); }
+    OrvReadAhead(const OrvReadAhead &) = delete;
+    OrvReadAhead &operator=(const OrvReadAhead &) = delete;
+    ~OrvReadAhead() { OrvBase_ReadBuffering(0); }
+};
+
+/*
+ * OrvImageBytes --
+ *	Computes width * height * pixelSize (and the row pitch) without
+ *	overflow.  Returns false when the product does not fit in an int,
+ *	which Tk's blocks need.
+ */
+
+inline bool
+OrvImageBytes(int width, int height, int pixelSize, int *pitchPtr,
+	size_t *totalPtr)
+{
+    if (width < 0 || height < 0 || pixelSize <= 0
+	    || width > INT_MAX / pixelSize) {
+	return false;
+    }
+    int pitch = width * pixelSize;
+    if (height > 0 && pitch > INT_MAX / height) {
+	return false;
+    }
+    *pitchPtr = pitch;
+    *totalPtr = (size_t) pitch * (size_t) height;
+    return true;
+}
+
+#endif /* ORV_UTIL_H */

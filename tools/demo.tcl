@@ -1,0 +1,2 @@
+# placeholder, replaced below
+exit 0
