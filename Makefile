@@ -21,6 +21,10 @@ endif
 
 WITH_DISPLAY = tools/with-display.sh
 
+# The conformance image corpus, when it lies beside the checkout.
+ORV_CORPUS ?= $(wildcard $(abspath $(CURDIR)/../shared/corpus))
+export ORV_CORPUS
+
 .PHONY: all deps build demo test test-asan bench install clean
 
 all: build
