@@ -36,13 +36,13 @@ proc orvb::time {script {count 3}} {
 
 # orvb::inTk SCRIPT: runs SCRIPT in a fresh wish without our packages on
 # its path and returns its last line of output (scripts there print their
-# timing with puts).
+# timing with puts; orvb_time works there as orvb::time does here).
 proc orvb::inTk {script} {
     variable wish
     variable scratch
     set path [file join $scratch tk-[pid].tcl]
     set f [open $path w]
-    puts $f "wm withdraw .\n[info body orvb::time]"
+    puts $f "wm withdraw ."
     puts $f "proc orvb_time {script {count 3}} {[info body orvb::time]}"
     puts $f $script
     puts $f "exit 0"

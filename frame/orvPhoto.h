@@ -14,6 +14,8 @@
  *	  static const int family = ORV_FAMILY_BINARY or ORV_FAMILY_TEXT;
  *	  static const int signature;	      first byte (binary family)
  *	  static const bool readAhead;	      read-ahead on while reading
+ *	  static const char *const inlineName;  optional: source name of
+ *				  string reads (default "InlineData")
  *	  static int Header(State *, Tcl_Obj *format, int *w, int *h,
  *		  Tcl_Interp *);	      1 and the size, or 0
  *	  static int Read(Tcl_Interp *, State *, const char *name,
@@ -35,6 +37,8 @@
 
 #ifndef ORV_PHOTO_H
 #define ORV_PHOTO_H
+
+#include <type_traits>
 
 #include "orvUtil.h"
 
@@ -200,6 +204,16 @@ private:
 
 /* --- The skeleton of the six procedures ------------------------------ */
 
+/* The source name of string reads: F::inlineName, or "InlineData". */
+template <typename F, typename = void>
+struct OrvInlineNameOf {
+    static const char *Get() { return ORV_INLINE_NAME; }
+};
+template <typename F>
+struct OrvInlineNameOf<F, std::void_t<decltype(F::inlineName)>> {
+    static const char *Get() { return F::inlineName; }
+};
+
 template <typename F>
 struct OrvPhotoProcs {
     /* Lays the read state's stream over a channel. */
@@ -266,7 +280,8 @@ struct OrvPhotoProcs {
 	typename F::State st{};
 	OrvRegion r = {destX, destY, width, height, srcX, srcY};
 	SetString(&st, data);
-	return F::Read(interp, &st, ORV_INLINE_NAME, format, photo, &r);
+	return F::Read(interp, &st, OrvInlineNameOf<F>::Get(), format, photo,
+		&r);
     }
 };
 
