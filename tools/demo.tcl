@@ -1,2 +1,141 @@
-# placeholder, replaced below
-exit 0
+# demo.tcl --
+#
+#	Draws a test picture with Tk, writes it in every format that the
+#	loaded orv plug-ins can write, reads each file back and prints a table
+#	of sizes, times and whether the round trip kept every pixel.  The
+#	files stay in the output directory (the argument).
+
+package require Tk
+wm withdraw .
+
+set outDir [lindex $argv 0]
+file mkdir $outDir
+
+# Load every orv plug-in on the package path.
+catch {package require orv::}
+set formats {}
+foreach name [lsort [package names]] {
+    if {[string match orv::* $name] && $name ne "orv::base"
+	    && ![catch {package require $name}]} {
+	set fmt [string range $name 5 end]
+	if {$fmt ni {window pixmap ps}} {
+	    lappend formats $fmt
+	}
+    }
+}
+if {[llength $formats] == 0} {
+    puts stderr "demo: no orv plug-in found on the package path"
+    exit 1
+}
+
+# The test picture: 320 x 200, colours from a 6 x 6 x 6 cube (so that
+# palette formats can hold it), a gradient, discs, stripes and a fully
+# transparent corner.
+set W 320
+set H 200
+proc cube {v} { expr {min(5, int($v * 6))} }
+set levels {0 51 102 153 204 255}
+set picture [image create photo -width $W -height $H]
+set rows {}
+for {set y 0} {$y < $H} {incr y} {
+    set row {}
+    for {set x 0} {$x < $W} {incr x} {
+	set r [cube [expr {double($x) / $W}]]
+	set g [cube [expr {double($y) / $H}]]
+	set b [cube [expr {0.5 + 0.5 * sin($x / 17.0) * cos($y / 13.0)}]]
+	foreach {cx cy rad cr cg cb} {90 100 50 5 0 0  200 80 40 0 5 1  250 150 35 1 1 5} {
+	    if {($x - $cx) ** 2 + ($y - $cy) ** 2 < $rad ** 2} {
+		lassign [list $cr $cg $cb] r g b
+	    }
+	}
+	if {($x / 8) % 2 == 0 && $y > 180} {
+	    lassign {5 5 5} r g b
+	}
+	lappend row [format #%02x%02x%02x [lindex $levels $r] [lindex $levels $g] [lindex $levels $b]]
+    }
+    lappend rows $row
+}
+$picture put $rows
+for {set y 0} {$y < 24} {incr y} {
+    for {set x 0} {$x < 24 - $y} {incr x} {
+	$picture transparency set $x $y 1
+    }
+}
+$picture write [file join $outDir picture.ppm] -format ppm
+
+# Pixels of a photo as {colour rows} and {transparent pixel list}.
+proc pixels {img} {
+    set alpha {}
+    for {set y 0} {$y < [image height $img]} {incr y} {
+	for {set x 0} {$x < [image width $img]} {incr x} {
+	    if {[$img transparency get $x $y]} {
+		lappend alpha $x,$y
+	    }
+	}
+    }
+    list [$img data] $alpha
+}
+
+# How a read-back photo compares with the picture.
+proc compare {a b} {
+    if {[image width $a] != [image width $b] || [image height $a] != [image height $b]} {
+	return "size differs"
+    }
+    lassign [pixels $a] ca ta
+    lassign [pixels $b] cb tb
+    if {$ca eq $cb && $ta eq $tb} {
+	return identical
+    }
+    # Largest component difference over opaque pixels.
+    set max 0
+    foreach ra $ca rb $cb {
+	foreach pa $ra pb $rb {
+	    if {$pa ne $pb} {
+		scan $pa #%2x%2x%2x r1 g1 b1
+		scan $pb #%2x%2x%2x r2 g2 b2
+		set d [expr {max(abs($r1 - $r2), abs($g1 - $g2), abs($b1 - $b2))}]
+		if {$d > $max} {set max $d}
+	    }
+	}
+    }
+    set notes {}
+    if {$max > 0} {lappend notes "colours differ by up to $max"}
+    if {$ta ne $tb} {lappend notes "transparency not kept"}
+    join $notes ", "
+}
+
+set ext {jpeg jpg}
+# What a format cannot keep by its nature.
+array set nature {
+    xbm "1-bit: every opaque pixel becomes black"
+    jpeg "lossy"
+    pcx "no alpha channel"
+}
+puts [format "%-8s %10s %10s %10s   %s" format bytes "write ms" "read ms" "round trip"]
+puts [string repeat - 72]
+set failed 0
+foreach fmt $formats {
+    set file [file join $outDir picture.[string map $ext $fmt]]
+    set t0 [clock microseconds]
+    if {[catch {$picture write $file -format $fmt} msg]} {
+	puts [format "%-8s %s" $fmt "cannot write: $msg"]
+	set failed 1
+	continue
+    }
+    set tw [expr {([clock microseconds] - $t0) / 1000.0}]
+    set t0 [clock microseconds]
+    if {[catch {image create photo -file $file -format $fmt} back]} {
+	puts [format "%-8s %s" $fmt "cannot read back: $back"]
+	set failed 1
+	continue
+    }
+    set tr [expr {([clock microseconds] - $t0) / 1000.0}]
+    set result [compare $picture $back]
+    if {$result ne "identical" && [info exists nature($fmt)]} {
+	append result " ($nature($fmt))"
+    }
+    puts [format "%-8s %10d %10.1f %10.1f   %s" $fmt [file size $file] $tw $tr $result]
+    image delete $back
+}
+puts "\nFiles are in $outDir"
+exit $failed
