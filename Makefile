@@ -58,7 +58,7 @@ bench: build
 	    tools/bench.sh $(CURDIR)/$(BUILD)
 
 install: build
-	cmake --install $(BUILD)
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -19,7 +19,7 @@ file(MAKE_DIRECTORY ${ORV_PACKAGE_DIR})
 
 # Where "make install" puts the package directory: beside Tcl's own
 # packages, so that package require finds it without TCLLIBPATH.
-set(ORV_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/tcltk/orv${ORV_VERSION}
+set(ORV_INSTALL_DIR lib/tcltk/orv${ORV_VERSION}
     CACHE STRING "Install directory of the orv packages")
 
 set(ORV_FRAME_DIR ${CMAKE_SOURCE_DIR}/frame)
