@@ -153,9 +153,12 @@ public:
     OrvTextSink(const OrvTextSink &) = delete;
     OrvTextSink &operator=(const OrvTextSink &) = delete;
 
-    /* Opens the file name when ds is null; returns TCL_ERROR with Tcl's
-     * message when it cannot be opened. */
-    int Open(Tcl_Interp *interp, const char *name, Tcl_DString *ds) {
+    /* Opens the file name when ds is null, with the channel's buffer size
+     * set to bufferSize (a decimal text) unless that is null; returns
+     * TCL_ERROR with Tcl's message when it cannot be opened or the size
+     * cannot be set (the file is then closed again). */
+    int Open(Tcl_Interp *interp, const char *name, Tcl_DString *ds,
+	    const char *bufferSize = nullptr) {
 	dstring = ds;
 	if (ds == nullptr) {
 	    Tcl_Channel c = Tcl_OpenFileChannel(interp, name, "w", 0644);
@@ -163,6 +166,11 @@ public:
 		return TCL_ERROR;
 	    }
 	    chan.Reset(c);
+	    if (bufferSize != nullptr && Tcl_SetChannelOption(interp, c,
+		    "-buffersize", bufferSize) != TCL_OK) {
+		chan.Close(nullptr);
+		return TCL_ERROR;
+	    }
 	}
 	return TCL_OK;
     }
