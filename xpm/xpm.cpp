@@ -33,6 +33,7 @@ namespace {
 enum {
     XPM_LINE_SIZE = 4096,	/* Line buffer: at most 4095 characters and
 				 * a terminating zero byte. */
+    XPM_INPUT_SIZE = 4096,	/* Bytes taken from the stream at a time. */
     XPM_MAX_CPP = 4		/* Characters per pixel: 1 .. 4. */
 };
 
@@ -63,9 +64,17 @@ XpmWordKey(uintptr_t key)
     return (const char *) key;
 }
 
-/* State of one match or read call. */
+/*
+ * State of one match or read call.  The stream's bytes are taken in
+ * chunks of XPM_INPUT_SIZE, from which the lines are cut; a call to the
+ * stream per byte would cost more than all the rest of the decoding.
+ */
 struct XpmReadState {
     OrvBase_Stream stream;	/* The byte source. */
+    char input[XPM_INPUT_SIZE];	/* Bytes taken from the stream ... */
+    int inputPos;		/* ... the next one to use ... */
+    int inputEnd;		/* ... and the end of those taken. */
+    bool ended;			/* The stream has given its last byte. */
     char line[XPM_LINE_SIZE];	/* The current line, zero-terminated. */
     int length;			/* Bytes in line (0 .. XPM_LINE_SIZE - 1). */
     bool cut;			/* The line ended at the size limit, with
@@ -73,11 +82,33 @@ struct XpmReadState {
 };
 
 /*
+ * XpmFillInput --
+ *	Takes the next chunk of bytes from the stream once the last one is
+ *	used up.  Returns false at the end of the data.
+ */
+
+bool
+XpmFillInput(XpmReadState *st)
+{
+    if (st->inputPos < st->inputEnd) {
+	return true;
+    }
+    if (st->ended) {
+	return false;
+    }
+    int got = OrvBase_ReadBytes(&st->stream, st->input, XPM_INPUT_SIZE);
+    st->inputPos = 0;
+    st->inputEnd = got > 0 ? got : 0;
+    st->ended = got <= 0;
+    return !st->ended;
+}
+
+/*
  * XpmReadLine --
- *	Reads the next line, one byte at a time, into st->line: up to and
- *	including a newline, or XPM_LINE_SIZE - 1 bytes, or up to the end of
- *	the data.  Returns the line, or null when no byte could be read.
- *	Sets st->length and st->cut.
+ *	Reads the next line into st->line: up to and including a newline, or
+ *	XPM_LINE_SIZE - 1 bytes, or up to the end of the data.  Returns the
+ *	line, or null when there was no byte left.  Sets st->length and
+ *	st->cut.
  */
 
 char *
@@ -90,10 +121,22 @@ XpmReadLine(XpmReadState *st)
 	    st->cut = st->line[n - 1] != '\n';
 	    break;
 	}
-	if (OrvBase_ReadBytes(&st->stream, st->line + n, 1) != 1) {
+	if (!XpmFillInput(st)) {
 	    break;
 	}
-	if (st->line[n++] == '\n') {
+	const char *from = st->input + st->inputPos;
+	int take = st->inputEnd - st->inputPos;
+	if (take > XPM_LINE_SIZE - 1 - n) {
+	    take = XPM_LINE_SIZE - 1 - n;
+	}
+	const char *newline = (const char *) memchr(from, '\n', (size_t) take);
+	if (newline != nullptr) {
+	    take = (int) (newline - from) + 1;
+	}
+	memcpy(st->line + n, from, (size_t) take);
+	n += take;
+	st->inputPos += take;
+	if (newline != nullptr) {
 	    break;
 	}
     }
@@ -136,8 +179,11 @@ XpmLineWhole(Tcl_Interp *interp, XpmReadState *st)
     if (!st->cut) {
 	return true;
     }
-    char c;
-    if (OrvBase_ReadBytes(&st->stream, &c, 1) != 1 || c == '\n') {
+    if (!XpmFillInput(st)) {
+	return true;
+    }
+    if (st->input[st->inputPos] == '\n') {
+	st->inputPos++;
 	return true;
     }
     Tcl_AppendResult(interp, "XPM line longer than 4095 characters",
