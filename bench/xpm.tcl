@@ -73,3 +73,4 @@ foreach colours {256 4096} {
 	"write 1000x1000, $colours colours (ms/MP)" $fileWrite $stringWrite]
     image delete $p
 }
+exit
