@@ -143,6 +143,30 @@ OrvFindAlpha(const Tk_PhotoImageBlock *block)
 }
 
 /*
+ * OrvBaseName --
+ *	The name that text writers derive from a file name for the
+ *	identifiers they write: the part after the last slash, backslash and
+ *	colon, up to its first full stop.  Returns its start within name and
+ *	stores its length (which may be 0).
+ */
+
+inline const char *
+OrvBaseName(const char *name, int *lengthPtr)
+{
+    static const char separators[] = {'/', '\\', ':'};
+    const char *base = name;
+    for (char sep : separators) {
+	const char *p = strrchr(base, sep);
+	if (p != nullptr) {
+	    base = p + 1;
+	}
+    }
+    const char *dot = strchr(base, '.');
+    *lengthPtr = dot ? (int) (dot - base) : (int) strlen(base);
+    return base;
+}
+
+/*
  * A sink for text writers: a file channel opened with Tcl's defaults for
  * text files, or a dynamic string.  Closes the channel when it ends.
  */
