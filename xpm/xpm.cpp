@@ -575,17 +575,10 @@ XpmWriteImage(Tcl_Interp *interp, const char *name, Tcl_DString *ds,
     }
 
     /* The array's name: the file's base name up to its first ".". */
-    static const char separators[] = {'/', '\\', ':'};
-    const char *base = name;
-    for (char sep : separators) {
-	const char *p = strrchr(base, sep);
-	if (p != nullptr) {
-	    base = p + 1;
-	}
-    }
-    const char *dot = strchr(base, '.');
+    int baseLength;
+    const char *base = OrvBaseName(name, &baseLength);
     out.Write("/* XPM */\nstatic char * ");
-    out.Write(base, dot ? (int) (dot - base) : (int) strlen(base));
+    out.Write(base, baseLength);
     out.Write("[] = {\n");
 
     /* The distinct opaque colours, keyed red | green << 8 | blue << 16. */
