@@ -34,7 +34,9 @@ enum {
     XPM_LINE_SIZE = 4096,	/* Line buffer: at most 4095 characters and
 				 * a terminating zero byte. */
     XPM_INPUT_SIZE = 4096,	/* Bytes taken from the stream at a time. */
-    XPM_MAX_CPP = 4		/* Characters per pixel: 1 .. 4. */
+    XPM_MAX_CPP = 4,		/* Characters per pixel: 1 .. 4. */
+    XPM_CACHE_BITS = 14,	/* The writer's colour cache: 2^14 slots. */
+    XPM_CACHE_SIZE = 1 << XPM_CACHE_BITS
 };
 
 /* Opaque black (red, green, blue 0, alpha 255) as a pixel value. */
@@ -62,6 +64,24 @@ inline const char *
 XpmWordKey(uintptr_t key)
 {
     return (const char *) key;
+}
+
+/*
+ * A direct-mapped cache in front of a colour table, so that most pixels
+ * need no call into the table: the reader's packed codes with their pixel
+ * values, the writer's colours with their codes.
+ */
+struct XpmCache {
+    uint64_t key[XPM_CACHE_SIZE];	/* The slot's key + 1 (0: empty). */
+    uint32_t value[XPM_CACHE_SIZE];	/* The key's value: a pixel value,
+					 * or a code's characters. */
+};
+
+/* The cache slot (0 .. XPM_CACHE_SIZE - 1) of a 32-bit key. */
+inline unsigned
+XpmCacheSlot(uint32_t key)
+{
+    return (key * 2654435769u) >> (32 - XPM_CACHE_BITS);
 }
 
 /*
@@ -313,7 +333,7 @@ XpmReadHeader(XpmReadState *st, int *widthPtr, int *heightPtr,
 }
 
 /* The cpp characters of a code packed into a key, first one lowest. */
-inline uintptr_t
+inline uint32_t
 XpmPackCode(const char *code, int cpp)
 {
     uint32_t key = 0;
@@ -429,9 +449,12 @@ XpmReadRows(Tcl_Interp *interp, XpmReadState *st, const XpmImageState *is,
 		(char *) nullptr);
 	return TCL_ERROR;
     }
-    if (!row.Allocate(size, interp)) {
+    OrvBuffer cacheMemory;
+    if (!row.Allocate(size, interp)
+	    || !cacheMemory.AllocateZeroed(sizeof(XpmCache), interp)) {
 	return TCL_ERROR;
     }
+    XpmCache *cache = (XpmCache *) cacheMemory.Get();
     Tk_PhotoImageBlock block;
     OrvInitBlock(&block, row.Get(), r->width, 1, pixelSize);
 
@@ -444,9 +467,6 @@ XpmReadRows(Tcl_Interp *interp, XpmReadState *st, const XpmImageState *is,
     const int cpp = is->cpp;
     const long long skip = (long long) r->srcX * cpp;
     int status = TCL_OK;
-    bool haveLast = false;	/* Cache of the last code looked up. */
-    uintptr_t lastKey = 0;
-    uint32_t lastPixel = 0;
 
     for (int y = 0; y < r->height; y++) {
 	const char *p = XpmNextString(st);
@@ -464,16 +484,16 @@ XpmReadRows(Tcl_Interp *interp, XpmReadState *st, const XpmImageState *is,
 	for (int x = 0; x <= count; x++) {
 	    uint32_t pixel = 0;
 	    if (x < count) {
-		uintptr_t key = XpmPackCode(codes + (size_t) x * cpp, cpp);
-		if (!haveLast || key != lastKey) {
+		uint32_t key = XpmPackCode(codes + (size_t) x * cpp, cpp);
+		unsigned slot = XpmCacheSlot(key);
+		if (cache->key[slot] != (uint64_t) key + 1) {
 		    Tcl_HashEntry *entry = Tcl_FindHashEntry(is->colors,
 			    XpmWordKey(key));
-		    lastPixel = entry != nullptr
+		    cache->value[slot] = entry != nullptr
 			    ? (uint32_t) (uintptr_t) Tcl_GetHashValue(entry) : 0;
-		    lastKey = key;
-		    haveLast = true;
+		    cache->key[slot] = (uint64_t) key + 1;
 		}
-		pixel = lastPixel;
+		pixel = cache->value[slot];
 	    }
 	    if (pixel != 0) {
 		if (runLength == 0) {
@@ -569,6 +589,11 @@ XpmWriteImage(Tcl_Interp *interp, const char *name, Tcl_DString *ds,
     const int red = block->offset[0];
     const int green = block->offset[1];
     const int blue = block->offset[2];
+    OrvBuffer cacheMemory;
+    if (!cacheMemory.AllocateZeroed(sizeof(XpmCache), interp)) {
+	return TCL_ERROR;
+    }
+    XpmCache *cache = (XpmCache *) cacheMemory.Get();
     OrvTextSink out;
     if (out.Open(interp, name, ds, "131072") != TCL_OK) {
 	return TCL_ERROR;
@@ -585,23 +610,21 @@ XpmWriteImage(Tcl_Interp *interp, const char *name, Tcl_DString *ds,
     XpmWordTable table;
     Tcl_HashTable *colors = table.Get();
     long count = 0;
-    bool haveLast = false;	/* Cache of the last colour seen. */
-    uintptr_t lastKey = 0;
     for (int y = 0; y < block->height; y++) {
 	const unsigned char *px = block->pixelPtr + (size_t) y * block->pitch;
 	for (int x = 0; x < block->width; x++, px += block->pixelSize) {
 	    if (alpha >= 0 && px[alpha] == 0) {
 		continue;
 	    }
-	    uintptr_t key = px[red] | px[green] << 8 | px[blue] << 16;
-	    if (haveLast && key == lastKey) {
+	    uint32_t key = px[red] | px[green] << 8 | px[blue] << 16;
+	    unsigned slot = XpmCacheSlot(key);
+	    if (cache->key[slot] == key + 1) {
 		continue;
 	    }
+	    cache->key[slot] = key + 1;
 	    int isNew;
 	    Tcl_CreateHashEntry(colors, XpmWordKey(key), &isNew);
 	    count += isNew;
-	    lastKey = key;
-	    haveLast = true;
 	}
     }
     int cpp = 1;
@@ -649,8 +672,7 @@ XpmWriteImage(Tcl_Interp *interp, const char *name, Tcl_DString *ds,
     if (!rowText.Allocate((size_t) block->width * cpp + 8, interp)) {
 	return TCL_ERROR;
     }
-    haveLast = false;
-    char lastCode[sizeof(ClientData)] = {0};
+    memset(cache->key, 0, sizeof(cache->key));
     for (int y = 0; y < block->height; y++) {
 	const unsigned char *px = block->pixelPtr + (size_t) y * block->pitch;
 	char *p = (char *) rowText.Get();
@@ -661,15 +683,15 @@ XpmWriteImage(Tcl_Interp *interp, const char *name, Tcl_DString *ds,
 		p += cpp;
 		continue;
 	    }
-	    uintptr_t key = px[red] | px[green] << 8 | px[blue] << 16;
-	    if (!haveLast || key != lastKey) {
+	    uint32_t key = px[red] | px[green] << 8 | px[blue] << 16;
+	    unsigned slot = XpmCacheSlot(key);
+	    if (cache->key[slot] != key + 1) {
 		ClientData word = Tcl_GetHashValue(
 			Tcl_FindHashEntry(colors, XpmWordKey(key)));
-		memcpy(lastCode, &word, sizeof(word));
-		lastKey = key;
-		haveLast = true;
+		memcpy(&cache->value[slot], &word, XPM_MAX_CPP);
+		cache->key[slot] = key + 1;
 	    }
-	    memcpy(p, lastCode, (size_t) cpp);
+	    memcpy(p, &cache->value[slot], (size_t) cpp);
 	    p += cpp;
 	}
 	const char *end = y == block->height - 1 ? "\"};" : "\",\n";
