@@ -143,6 +143,30 @@ OrvFindAlpha(const Tk_PhotoImageBlock *block)
 }
 
 /*
+ * OrvBaseName --
+ *	The name that text writers derive from a file name for the
+ *	identifiers they write: the part after the last slash, backslash and
+ *	colon, up to its first full stop.  Returns its start within name and
+ *	stores its length (which may be 0).
+ */
+
+inline const char *
+OrvBaseName(const char *name, int *lengthPtr)
+{
+    static const char separators[] = {'/', '\\', ':'};
+    const char *base = name;
+    for (char sep : separators) {
+	const char *p = strrchr(base, sep);
+	if (p != nullptr) {
+	    base = p + 1;
+	}
+    }
+    const char *dot = strchr(base, '.');
+    *lengthPtr = dot ? (int) (dot - base) : (int) strlen(base);
+    return base;
+}
+
+/*
  * A sink for text writers: a file channel opened with Tcl's defaults for
  * text files, or a dynamic string.  Closes the channel when it ends.
  */
@@ -153,9 +177,12 @@ public:
     OrvTextSink(const OrvTextSink &) = delete;
     OrvTextSink &operator=(const OrvTextSink &) = delete;
 
-    /* Opens the file name when ds is null; returns TCL_ERROR with Tcl's
-     * message when it cannot be opened. */
-    int Open(Tcl_Interp *interp, const char *name, Tcl_DString *ds) {
+    /* Opens the file name when ds is null, with the channel's buffer size
+     * set to bufferSize (a decimal text) unless that is null; returns
+     * TCL_ERROR with Tcl's message when it cannot be opened or the size
+     * cannot be set (the file is then closed again). */
+    int Open(Tcl_Interp *interp, const char *name, Tcl_DString *ds,
+	    const char *bufferSize = nullptr) {
 	dstring = ds;
 	if (ds == nullptr) {
 	    Tcl_Channel c = Tcl_OpenFileChannel(interp, name, "w", 0644);
@@ -163,6 +190,11 @@ public:
 		return TCL_ERROR;
 	    }
 	    chan.Reset(c);
+	    if (bufferSize != nullptr && Tcl_SetChannelOption(interp, c,
+		    "-buffersize", bufferSize) != TCL_OK) {
+		chan.Close(nullptr);
+		return TCL_ERROR;
+	    }
 	}
 	return TCL_OK;
     }

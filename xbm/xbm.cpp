@@ -257,16 +257,8 @@ XbmWriteImage(Tcl_Interp *interp, const char *name, Tcl_DString *ds,
     }
 
     /* The bitmap's name: the file's base name up to its first ".". */
-    static const char separators[] = {'/', '\\', ':'};
-    const char *base = name;
-    for (char sep : separators) {
-	const char *p = strrchr(base, sep);
-	if (p != nullptr) {
-	    base = p + 1;
-	}
-    }
-    const char *dot = strchr(base, '.');
-    int baseLength = dot ? (int) (dot - base) : (int) strlen(base);
+    int baseLength;
+    const char *base = OrvBaseName(name, &baseLength);
 
     char number[TCL_INTEGER_SPACE + 2];
     out.Write("#define ");

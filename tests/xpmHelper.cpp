@@ -1,0 +1,123 @@
+/*
+ * xpmHelper.cpp --
+ *
+ *	Test-only package "xpmtest", built beside the tests and never
+ *	installed: reaches the XPM colour-entry rules with display facts that
+ *	no test display offers, and the XPM writer with blocks that Tk never
+ *	hands over.
+ *
+ *	xpmtest::nextkey TEXT
+ *		-> {kind rest}: XpmNextKey's kind (1 .. 6) and the text after
+ *		   the key ("" for XPM_KEY_END).
+ *	xpmtest::choose TEXT DEPTH GREY
+ *		-> {1 value} or {0 {}}: XpmChooseValue for a display of that
+ *		   depth, grey when GREY is true.
+ *	xpmtest::write WIDTH HEIGHT PIXELSIZE OFFSETS PITCH BYTES
+ *		-> the XPM text that the format's string writer makes of a
+ *		   block over BYTES with the four OFFSETS.
+ */
+
+#include "orvFrame.h"
+#include "xpm.h"
+#include "xpmColor.h"
+
+namespace {
+
+int
+NextKeyCmd(void *, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    if (objc != 2) {
+	Tcl_WrongNumArgs(interp, 1, objv, "text");
+	return TCL_ERROR;
+    }
+    int kind;
+    const char *rest = XpmNextKey(Tcl_GetString(objv[1]), &kind);
+    Tcl_Obj *items[2] = {Tcl_NewIntObj(kind),
+	Tcl_NewStringObj(rest != nullptr ? rest : "", -1)};
+    Tcl_SetObjResult(interp, Tcl_NewListObj(2, items));
+    return TCL_OK;
+}
+
+int
+ChooseCmd(void *, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    XpmDisplayFacts facts;
+    if (objc != 4) {
+	Tcl_WrongNumArgs(interp, 1, objv, "text depth grey");
+	return TCL_ERROR;
+    }
+    if (Tcl_GetIntFromObj(interp, objv[2], &facts.depth) != TCL_OK
+	    || Tcl_GetBooleanFromObj(interp, objv[3], &facts.grey) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    const char *value = "";
+    int length = 0;
+    int chosen = XpmChooseValue(Tcl_GetString(objv[1]), &facts, &value,
+	    &length);
+    Tcl_Obj *items[2] = {Tcl_NewIntObj(chosen),
+	Tcl_NewStringObj(value, length)};
+    Tcl_SetObjResult(interp, Tcl_NewListObj(2, items));
+    return TCL_OK;
+}
+
+int
+WriteCmd(void *, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    Tk_PhotoImageBlock block;
+    Tcl_Obj **offsets;
+    int count, length;
+    if (objc != 7) {
+	Tcl_WrongNumArgs(interp, 1, objv,
+		"width height pixelSize offsets pitch bytes");
+	return TCL_ERROR;
+    }
+    if (Tcl_GetIntFromObj(interp, objv[1], &block.width) != TCL_OK
+	    || Tcl_GetIntFromObj(interp, objv[2], &block.height) != TCL_OK
+	    || Tcl_GetIntFromObj(interp, objv[3], &block.pixelSize) != TCL_OK
+	    || Tcl_ListObjGetElements(interp, objv[4], &count, &offsets)
+		    != TCL_OK
+	    || Tcl_GetIntFromObj(interp, objv[5], &block.pitch) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (count != 4) {
+	Tcl_SetResult(interp, (char *) "need four offsets", TCL_STATIC);
+	return TCL_ERROR;
+    }
+    for (int i = 0; i < 4; i++) {
+	if (Tcl_GetIntFromObj(interp, offsets[i], &block.offset[i]) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+    }
+    block.pixelPtr = Tcl_GetByteArrayFromObj(objv[6], &length);
+    if (block.height > 0 && length < (block.height - 1) * block.pitch
+	    + block.width * block.pixelSize) {
+	Tcl_SetResult(interp, (char *) "too few bytes", TCL_STATIC);
+	return TCL_ERROR;
+    }
+    return xpmFormat.stringWriteProc(interp, nullptr, &block);
+}
+
+} // namespace
+
+extern "C" ORV_EXPORT int
+Xpmtest_Init(Tcl_Interp *interp)
+{
+    if (Tcl_InitStubs(interp, "8.3", 0) == nullptr
+	    || Tk_InitStubs(interp, "8.3", 0) == nullptr
+	    || OrvBase_InitStubs(interp, ORV_BASE_VERSION, 0) == nullptr) {
+	return TCL_ERROR;
+    }
+    Tcl_CreateObjCommand(interp, "xpmtest::nextkey", NextKeyCmd, nullptr,
+	    nullptr);
+    Tcl_CreateObjCommand(interp, "xpmtest::choose", ChooseCmd, nullptr,
+	    nullptr);
+    Tcl_CreateObjCommand(interp, "xpmtest::write", WriteCmd, nullptr,
+	    nullptr);
+    return Tcl_PkgProvideEx(interp, "xpmtest", "1.0", nullptr);
+}
+
+extern "C" ORV_EXPORT int
+Xpmtest_SafeInit(Tcl_Interp *interp)
+{
+    return Xpmtest_Init(interp);
+}

@@ -1,0 +1,732 @@
+/*
+ * xpm.cpp --
+ *
+ *	The photo format "xpm": XPM text read line by line into a photo, its
+ *	colours resolved against the display of the interpreter's main
+ *	window ("None" entries transparent), and photos written as XPM text
+ *	with codes from a 64-character alphabet.  The format takes no
+ *	options.
+ *
+ *	The reader takes each string of the array (header, colour entry,
+ *	pixel row) as the first double-quoted text of a line of its own.
+ *	Lines hold at most XPM_LINE_SIZE - 1 characters.  Strings shorter
+ *	than what the reader takes from them are read no further than their
+ *	line: a colour entry cut within its code defines nothing, and pixels
+ *	that a row does not reach stay transparent (the photo keeps what it
+ *	held there).  A colour entry or row whose line is longer than the
+ *	limit fails the read, since the rest of it would be taken for the
+ *	strings that follow.
+ */
+
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <X11/Xlib.h>
+
+#include "orvPhoto.h"
+#include "xpm.h"
+#include "xpmColor.h"
+
+namespace {
+
+enum {
+    XPM_LINE_SIZE = 4096,	/* Line buffer: at most 4095 characters and
+				 * a terminating zero byte. */
+    XPM_INPUT_SIZE = 4096,	/* Bytes taken from the stream at a time. */
+    XPM_MAX_CPP = 4,		/* Characters per pixel: 1 .. 4. */
+    XPM_CACHE_BITS = 14,	/* The writer's colour cache: 2^14 slots. */
+    XPM_CACHE_SIZE = 1 << XPM_CACHE_BITS
+};
+
+/* Opaque black (red, green, blue 0, alpha 255) as a pixel value. */
+const unsigned char xpmBlack[4] = {0, 0, 0, 255};
+
+/* The code alphabet of the writer: index 0 .. 63. */
+const char xpmAlphabet[] =
+	".#abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+/* A Tcl hash table with one-word keys, deleted when the owner ends. */
+class XpmWordTable {
+public:
+    XpmWordTable() { Tcl_InitHashTable(&table, TCL_ONE_WORD_KEYS); }
+    XpmWordTable(const XpmWordTable &) = delete;
+    XpmWordTable &operator=(const XpmWordTable &) = delete;
+    ~XpmWordTable() { Tcl_DeleteHashTable(&table); }
+    Tcl_HashTable *Get() { return &table; }
+
+private:
+    Tcl_HashTable table;	/* The table itself. */
+};
+
+/* A one-word hash key from an integer. */
+inline const char *
+XpmWordKey(uintptr_t key)
+{
+    return (const char *) key;
+}
+
+/*
+ * A direct-mapped cache in front of a colour table, so that most pixels
+ * need no call into the table: the reader's packed codes with their pixel
+ * values, the writer's colours with their codes.
+ */
+struct XpmCache {
+    uint64_t key[XPM_CACHE_SIZE];	/* The slot's key + 1 (0: empty). */
+    uint32_t value[XPM_CACHE_SIZE];	/* The key's value: a pixel value,
+					 * or a code's characters. */
+};
+
+/* The cache slot (0 .. XPM_CACHE_SIZE - 1) of a 32-bit key. */
+inline unsigned
+XpmCacheSlot(uint32_t key)
+{
+    return (key * 2654435769u) >> (32 - XPM_CACHE_BITS);
+}
+
+/*
+ * State of one match or read call.  The stream's bytes are taken in
+ * chunks of XPM_INPUT_SIZE, from which the lines are cut; a call to the
+ * stream per byte would cost more than all the rest of the decoding.
+ */
+struct XpmReadState {
+    OrvBase_Stream stream;	/* The byte source. */
+    char input[XPM_INPUT_SIZE];	/* Bytes taken from the stream ... */
+    int inputPos;		/* ... the next one to use ... */
+    int inputEnd;		/* ... and the end of those taken. */
+    bool ended;			/* The stream has given its last byte. */
+    char line[XPM_LINE_SIZE];	/* The current line, zero-terminated. */
+    int length;			/* Bytes in line (0 .. XPM_LINE_SIZE - 1). */
+    bool cut;			/* The line ended at the size limit, with
+				 * neither a newline nor the data's end. */
+};
+
+/*
+ * XpmFillInput --
+ *	Takes the next chunk of bytes from the stream once the last one is
+ *	used up.  Returns false at the end of the data.
+ */
+
+bool
+XpmFillInput(XpmReadState *st)
+{
+    if (st->inputPos < st->inputEnd) {
+	return true;
+    }
+    if (st->ended) {
+	return false;
+    }
+    int got = OrvBase_ReadBytes(&st->stream, st->input, XPM_INPUT_SIZE);
+    st->inputPos = 0;
+    st->inputEnd = got > 0 ? got : 0;
+    st->ended = got <= 0;
+    return !st->ended;
+}
+
+/*
+ * XpmReadLine --
+ *	Reads the next line into st->line: up to and including a newline, or
+ *	XPM_LINE_SIZE - 1 bytes, or up to the end of the data.  Returns the
+ *	line, or null when there was no byte left.  Sets st->length and
+ *	st->cut.
+ */
+
+char *
+XpmReadLine(XpmReadState *st)
+{
+    int n = 0;
+    st->cut = false;
+    for (;;) {
+	if (n == XPM_LINE_SIZE - 1) {
+	    st->cut = st->line[n - 1] != '\n';
+	    break;
+	}
+	if (!XpmFillInput(st)) {
+	    break;
+	}
+	const char *from = st->input + st->inputPos;
+	int take = st->inputEnd - st->inputPos;
+	if (take > XPM_LINE_SIZE - 1 - n) {
+	    take = XPM_LINE_SIZE - 1 - n;
+	}
+	const char *newline = (const char *) memchr(from, '\n', (size_t) take);
+	if (newline != nullptr) {
+	    take = (int) (newline - from) + 1;
+	}
+	memcpy(st->line + n, from, (size_t) take);
+	n += take;
+	st->inputPos += take;
+	if (newline != nullptr) {
+	    break;
+	}
+    }
+    st->line[n] = '\0';
+    st->length = n;
+    return n > 0 ? st->line : nullptr;
+}
+
+/*
+ * XpmNextString --
+ *	Reads lines until one holds a double quote.  Returns the position
+ *	just after that line's first double quote, or null when the data
+ *	ends first.
+ */
+
+const char *
+XpmNextString(XpmReadState *st)
+{
+    while (XpmReadLine(st) != nullptr) {
+	const char *quote = (const char *) memchr(st->line, '"',
+		(size_t) st->length);
+	if (quote != nullptr) {
+	    return quote + 1;
+	}
+    }
+    return nullptr;
+}
+
+/*
+ * XpmLineWhole --
+ *	Checks that the current line, when it was cut at the size limit, in
+ *	fact ends there: the next byte is a newline (which is consumed; it
+ *	would make a line of its own without a quote) or there is none.
+ *	Returns true, or false with a message for a longer line.
+ */
+
+bool
+XpmLineWhole(Tcl_Interp *interp, XpmReadState *st)
+{
+    if (!st->cut) {
+	return true;
+    }
+    if (!XpmFillInput(st)) {
+	return true;
+    }
+    if (st->input[st->inputPos] == '\n') {
+	st->inputPos++;
+	return true;
+    }
+    Tcl_AppendResult(interp, "XPM line longer than 4095 characters",
+	    (char *) nullptr);
+    return false;
+}
+
+/*
+ * XpmParseNumber --
+ *	Reads one header number as strtoul does with base 0: optional white
+ *	space and sign, then hexadecimal digits after 0x or 0X, octal after a
+ *	leading 0, else decimal, as an unsigned 32-bit value (4294967295 when
+ *	it does not fit; a minus sign negates it modulo 2^32).  With no
+ *	digits the value is 0 and the text is not advanced.  Stores the
+ *	value as an int and returns the position after the number.
+ */
+
+const char *
+XpmParseNumber(const char *text, int *valuePtr)
+{
+    const char *p = text;
+    while (XpmIsSpace((unsigned char) *p)) {
+	p++;
+    }
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+	negative = *p == '-';
+	p++;
+    }
+    unsigned base = 10;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && p[2] != '\0'
+	    && strchr("0123456789abcdefABCDEF", p[2]) != nullptr) {
+	base = 16;
+	p += 2;
+    } else if (p[0] == '0') {
+	base = 8;
+    }
+    const char *digits = p;
+    uint64_t value = 0;
+    bool tooLarge = false;
+    for (;; p++) {
+	unsigned d;
+	if (*p >= '0' && *p <= '9') {
+	    d = (unsigned) (*p - '0');
+	} else if (*p >= 'a' && *p <= 'f') {
+	    d = (unsigned) (*p - 'a' + 10);
+	} else if (*p >= 'A' && *p <= 'F') {
+	    d = (unsigned) (*p - 'A' + 10);
+	} else {
+	    break;
+	}
+	if (d >= base) {
+	    break;
+	}
+	value = value * base + d;
+	if (value > 0xFFFFFFFFu) {
+	    tooLarge = true;
+	    value = 0xFFFFFFFFu;
+	}
+    }
+    if (p == digits) {
+	*valuePtr = 0;
+	return text;
+    }
+    uint32_t v = (uint32_t) value;
+    if (negative && !tooLarge) {
+	v = 0u - v;
+    }
+    *valuePtr = (int) v;
+    return p;
+}
+
+/*
+ * XpmReadHeader --
+ *	Reads the XPM mark comment (on the first line), the opening brace, the
+ *	header string's quote and its four numbers.  Returns 1 with width,
+ *	height, ncolors and cpp, or 0 when there is no mark, brace or quote,
+ *	or the width or height is not positive.  ncolors and cpp are not
+ *	checked.
+ */
+
+int
+XpmReadHeader(XpmReadState *st, int *widthPtr, int *heightPtr,
+	int *ncolorsPtr, int *cppPtr)
+{
+    if (XpmReadLine(st) == nullptr) {
+	return 0;
+    }
+    const char *p = st->line;
+    const char *end = st->line + st->length;
+    while (p < end && XpmIsSpace((unsigned char) *p)) {
+	p++;
+    }
+    if (end - p < 6 || memcmp(p, "/* XPM", 6) != 0) {
+	return 0;
+    }
+    const char *found = (const char *) memchr(p, '{', (size_t) (end - p));
+    while (found == nullptr) {
+	if (XpmReadLine(st) == nullptr) {
+	    return 0;
+	}
+	found = (const char *) memchr(st->line, '{', (size_t) st->length);
+    }
+    p = found;
+    end = st->line + st->length;
+    found = (const char *) memchr(p, '"', (size_t) (end - p));
+    while (found == nullptr) {
+	if (XpmReadLine(st) == nullptr) {
+	    return 0;
+	}
+	found = (const char *) memchr(st->line, '"', (size_t) st->length);
+    }
+
+    int values[4];
+    p = found + 1;
+    for (int &v : values) {
+	p = XpmParseNumber(p, &v);
+    }
+    if (values[0] <= 0 || values[1] <= 0) {
+	return 0;
+    }
+    *widthPtr = values[0];
+    *heightPtr = values[1];
+    *ncolorsPtr = values[2];
+    *cppPtr = values[3];
+    return 1;
+}
+
+/* The cpp characters of a code packed into a key, first one lowest. */
+inline uint32_t
+XpmPackCode(const char *code, int cpp)
+{
+    uint32_t key = 0;
+    for (int k = 0; k < cpp; k++) {
+	key |= (uint32_t) (unsigned char) code[k] << (8 * k);
+    }
+    return key;
+}
+
+/* State of one image read, besides the stream. */
+struct XpmImageState {
+    XpmDisplayFacts facts;	/* Depth and visual class of the main
+				 * window: they choose the entry's key. */
+    Display *display;		/* The main window's display and ... */
+    Colormap colormap;		/* ... colormap, for XParseColor. */
+    int cpp;			/* Characters per pixel, 1 .. 4. */
+    Tcl_HashTable *colors;	/* Packed code -> pixel value (four bytes
+				 * red, green, blue, alpha; 0 transparent). */
+};
+
+/*
+ * XpmColorValue --
+ *	Turns the text of a colour entry after its code into a pixel value:
+ *	0 for a value starting with "none" in any case, the colour that
+ *	XParseColor gives, or opaque black when no value is chosen or the
+ *	colour cannot be resolved.
+ */
+
+uint32_t
+XpmColorValue(const XpmImageState *is, const char *text)
+{
+    uint32_t pixel;
+    memcpy(&pixel, xpmBlack, 4);
+
+    const char *value;
+    int length;
+    if (!XpmChooseValue(text, &is->facts, &value, &length)) {
+	return pixel;
+    }
+    for (int i = 0; i < length; i++) {
+	if (value[i] == '\t' || value[i] == '"') {
+	    length = i;
+	    break;
+	}
+    }
+    /* Upper and lower case of these letters differ in bit 0x20 alone. */
+    if (length >= 4 && (value[0] | 0x20) == 'n' && (value[1] | 0x20) == 'o'
+	    && (value[2] | 0x20) == 'n' && (value[3] | 0x20) == 'e') {
+	return 0;
+    }
+    char name[XPM_LINE_SIZE];	/* The value lies within one line. */
+    memcpy(name, value, (size_t) length);
+    name[length] = '\0';
+    XColor color;
+    if (XParseColor(is->display, is->colormap, name, &color)) {
+	unsigned char rgba[4] = {
+	    (unsigned char) (color.red >> 8), (unsigned char) (color.green >> 8),
+	    (unsigned char) (color.blue >> 8), 255
+	};
+	memcpy(&pixel, rgba, 4);
+    }
+    return pixel;
+}
+
+/*
+ * XpmReadColors --
+ *	Reads ncolors colour entries into the colour table (a later entry
+ *	for a code replaces an earlier one).  Returns TCL_OK, or TCL_ERROR
+ *	when the data ends first (no message) or an entry's line is too long.
+ */
+
+int
+XpmReadColors(Tcl_Interp *interp, XpmReadState *st, XpmImageState *is,
+	int ncolors)
+{
+    for (int i = 0; i < ncolors; i++) {
+	const char *code = XpmNextString(st);
+	if (code == nullptr) {
+	    return TCL_ERROR;
+	}
+	if (!XpmLineWhole(interp, st)) {
+	    return TCL_ERROR;
+	}
+	if (st->line + st->length - code < is->cpp) {
+	    continue;		/* Cut within its code: defines nothing. */
+	}
+	int isNew;
+	Tcl_HashEntry *entry = Tcl_CreateHashEntry(is->colors,
+		XpmWordKey(XpmPackCode(code, is->cpp)), &isNew);
+	uint32_t pixel = XpmColorValue(is, code + is->cpp);
+	Tcl_SetHashValue(entry, (ClientData) (uintptr_t) pixel);
+    }
+    return TCL_OK;
+}
+
+/*
+ * XpmReadRows --
+ *	Decodes the rows of the region and hands each run of opaque pixels
+ *	to the photo.  A failed hand-over ends its row and is reported after
+ *	the remaining rows were read.  Returns TCL_OK or TCL_ERROR (no
+ *	message of its own when the data ends early).
+ */
+
+int
+XpmReadRows(Tcl_Interp *interp, XpmReadState *st, const XpmImageState *is,
+	Tk_PhotoHandle photo, const OrvRegion *r, int pixelSize)
+{
+    OrvBuffer row;
+    int pitch;
+    size_t size;
+    if (!OrvImageBytes(r->width, 1, pixelSize, &pitch, &size)) {
+	Tcl_AppendResult(interp, "not enough free memory for image buffer",
+		(char *) nullptr);
+	return TCL_ERROR;
+    }
+    OrvBuffer cacheMemory;
+    if (!row.Allocate(size, interp)
+	    || !cacheMemory.AllocateZeroed(sizeof(XpmCache), interp)) {
+	return TCL_ERROR;
+    }
+    XpmCache *cache = (XpmCache *) cacheMemory.Get();
+    Tk_PhotoImageBlock block;
+    OrvInitBlock(&block, row.Get(), r->width, 1, pixelSize);
+
+    for (int y = 0; y < r->srcY; y++) {
+	if (XpmNextString(st) == nullptr || !XpmLineWhole(interp, st)) {
+	    return TCL_ERROR;
+	}
+    }
+
+    const int cpp = is->cpp;
+    const long long skip = (long long) r->srcX * cpp;
+    int status = TCL_OK;
+
+    for (int y = 0; y < r->height; y++) {
+	const char *p = XpmNextString(st);
+	if (p == nullptr || !XpmLineWhole(interp, st)) {
+	    return TCL_ERROR;
+	}
+	/* Pixels of the region that this row reaches. */
+	long long avail = st->line + st->length - p - skip;
+	int count = avail > 0 ? (int) (avail / cpp < r->width
+		? avail / cpp : r->width) : 0;
+	const char *codes = count > 0 ? p + skip : p;
+
+	unsigned char *out = row.Get();
+	int runStart = 0, runLength = 0;
+	for (int x = 0; x <= count; x++) {
+	    uint32_t pixel = 0;
+	    if (x < count) {
+		uint32_t key = XpmPackCode(codes + (size_t) x * cpp, cpp);
+		unsigned slot = XpmCacheSlot(key);
+		if (cache->key[slot] != (uint64_t) key + 1) {
+		    Tcl_HashEntry *entry = Tcl_FindHashEntry(is->colors,
+			    XpmWordKey(key));
+		    cache->value[slot] = entry != nullptr
+			    ? (uint32_t) (uintptr_t) Tcl_GetHashValue(entry) : 0;
+		    cache->key[slot] = (uint64_t) key + 1;
+		}
+		pixel = cache->value[slot];
+	    }
+	    if (pixel != 0) {
+		if (runLength == 0) {
+		    runStart = x;
+		}
+		memcpy(out + (size_t) runLength * pixelSize, &pixel,
+			(size_t) pixelSize);
+		runLength++;
+		continue;
+	    }
+	    if (runLength > 0) {
+		if (OrvBase_PutPhotoBlock(interp, photo, &block,
+			r->destX + runStart, r->destY + y, runLength, 1,
+			TK_PHOTO_COMPOSITE_SET) != TCL_OK) {
+		    status = TCL_ERROR;
+		    break;
+		}
+		runLength = 0;
+	    }
+	}
+    }
+    return status;
+}
+
+/*
+ * XpmReadImage --
+ *	Reads an XPM image into the region of the photo.  Returns TCL_OK, or
+ *	TCL_ERROR with a message for a bad header or byte size, the photo's
+ *	message when it cannot grow or take a run, and no message when the
+ *	data ends early (what was handed over stays in the photo).
+ */
+
+int
+XpmReadImage(Tcl_Interp *interp, XpmReadState *st, Tk_PhotoHandle photo,
+	OrvRegion *r)
+{
+    Tk_Window mainWin = Tk_MainWindow(interp);
+    if (mainWin == nullptr) {
+	return TCL_ERROR;	/* Tk's message is in the result. */
+    }
+    XpmWordTable colors;
+    XpmImageState is;
+    XpmGetDisplayFacts(mainWin, &is.facts);
+    is.display = Tk_Display(mainWin);
+    is.colormap = Tk_Colormap(mainWin);
+    is.colors = colors.Get();
+
+    int W, H, ncolors;
+    if (!XpmReadHeader(st, &W, &H, &ncolors, &is.cpp)) {
+	Tcl_AppendResult(interp, "couldn't read raw XPM header",
+		(char *) nullptr);
+	return TCL_ERROR;
+    }
+    if (is.cpp < 1 || is.cpp > XPM_MAX_CPP) {
+	Tcl_AppendResult(interp, "XPM image file has invalid byte size ",
+		"(should be 1, 2, 3 or 4)", (char *) nullptr);
+	return TCL_ERROR;
+    }
+
+    /* Nothing of the region in the image: nothing more is read. */
+    if (r->srcX >= W || r->srcY >= H || r->width <= 0 || r->height <= 0) {
+	return TCL_OK;
+    }
+    if (XpmReadColors(interp, st, &is, ncolors) != TCL_OK) {
+	return TCL_ERROR;
+    }
+
+    Tk_PhotoImageBlock photoBlock;
+    Tk_PhotoGetImage(photo, &photoBlock);
+    int pixelSize = photoBlock.pixelSize == 3 ? 3 : 4;
+    int status = OrvClipRegion(interp, photo, W, H, r);
+    if (status != TCL_OK) {
+	return status == ORV_REGION_EMPTY ? TCL_OK : TCL_ERROR;
+    }
+    return XpmReadRows(interp, st, &is, photo, r, pixelSize);
+}
+
+/*
+ * XpmWriteImage --
+ *	Writes the block as XPM text to the file name (ds null) or onto ds.
+ *	Every distinct colour of a pixel whose alpha is not 0 gets a code of
+ *	cpp characters; a block with an alpha channel also gets the entry of
+ *	cpp blanks for None, used by its fully transparent pixels.  Returns
+ *	TCL_OK, or TCL_ERROR when the file cannot be opened or written or
+ *	the row buffer cannot be had.
+ */
+
+int
+XpmWriteImage(Tcl_Interp *interp, const char *name, Tcl_DString *ds,
+	Tk_PhotoImageBlock *block)
+{
+    const int alpha = OrvFindAlpha(block);
+    const int red = block->offset[0];
+    const int green = block->offset[1];
+    const int blue = block->offset[2];
+    OrvBuffer cacheMemory;
+    if (!cacheMemory.AllocateZeroed(sizeof(XpmCache), interp)) {
+	return TCL_ERROR;
+    }
+    XpmCache *cache = (XpmCache *) cacheMemory.Get();
+    OrvTextSink out;
+    if (out.Open(interp, name, ds, "131072") != TCL_OK) {
+	return TCL_ERROR;
+    }
+
+    /* The array's name: the file's base name up to its first ".". */
+    int baseLength;
+    const char *base = OrvBaseName(name, &baseLength);
+    out.Write("/* XPM */\nstatic char * ");
+    out.Write(base, baseLength);
+    out.Write("[] = {\n");
+
+    /* The distinct opaque colours, keyed red | green << 8 | blue << 16. */
+    XpmWordTable table;
+    Tcl_HashTable *colors = table.Get();
+    long count = 0;
+    for (int y = 0; y < block->height; y++) {
+	const unsigned char *px = block->pixelPtr + (size_t) y * block->pitch;
+	for (int x = 0; x < block->width; x++, px += block->pixelSize) {
+	    if (alpha >= 0 && px[alpha] == 0) {
+		continue;
+	    }
+	    uint32_t key = px[red] | px[green] << 8 | px[blue] << 16;
+	    unsigned slot = XpmCacheSlot(key);
+	    if (cache->key[slot] == key + 1) {
+		continue;
+	    }
+	    cache->key[slot] = key + 1;
+	    int isNew;
+	    Tcl_CreateHashEntry(colors, XpmWordKey(key), &isNew);
+	    count += isNew;
+	}
+    }
+    int cpp = 1;
+    for (long limit = 64; limit < count; limit *= 64) {
+	cpp++;
+    }
+
+    char text[64];
+    snprintf(text, sizeof(text), "\"%d %d %ld %d\",\n", block->width,
+	    block->height, count + (alpha >= 0), cpp);
+    out.Write(text);
+    if (alpha >= 0) {
+	out.Write("\"");
+	out.Write("    ", cpp);
+	out.Write(" s None c None\",\n");
+    }
+
+    /* Codes in the order of the table walk; the first character carries
+     * the lowest six bits of the entry's number.  Each code's characters
+     * are kept in its entry's value word. */
+    Tcl_HashSearch search;
+    long number = 0;
+    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(colors, &search);
+	    e != nullptr; e = Tcl_NextHashEntry(&search), number++) {
+	char code[sizeof(ClientData)] = {0};
+	for (int k = 0; k < cpp; k++) {
+	    code[k] = xpmAlphabet[(number >> (6 * k)) & 63];
+	}
+	ClientData word;
+	memcpy(&word, code, sizeof(word));
+	Tcl_SetHashValue(e, word);
+	uintptr_t key = (uintptr_t) Tcl_GetHashKey(colors, e);
+	snprintf(text, sizeof(text), "\"%.*s c #%02x%02x%02x\",\n", cpp, code,
+		(unsigned) (key & 0xFF), (unsigned) (key >> 8 & 0xFF),
+		(unsigned) (key >> 16 & 0xFF));
+	out.Write(text);
+    }
+
+    /* The rows, each formed in one buffer: quote, codes, end. */
+    if (block->width > (INT_MAX - 8) / cpp) {
+	Tcl_AppendResult(interp, "image too wide for XPM", (char *) nullptr);
+	return TCL_ERROR;
+    }
+    OrvBuffer rowText;
+    if (!rowText.Allocate((size_t) block->width * cpp + 8, interp)) {
+	return TCL_ERROR;
+    }
+    memset(cache->key, 0, sizeof(cache->key));
+    for (int y = 0; y < block->height; y++) {
+	const unsigned char *px = block->pixelPtr + (size_t) y * block->pitch;
+	char *p = (char *) rowText.Get();
+	*p++ = '"';
+	for (int x = 0; x < block->width; x++, px += block->pixelSize) {
+	    if (alpha >= 0 && px[alpha] == 0) {
+		memcpy(p, "    ", (size_t) cpp);
+		p += cpp;
+		continue;
+	    }
+	    uint32_t key = px[red] | px[green] << 8 | px[blue] << 16;
+	    unsigned slot = XpmCacheSlot(key);
+	    if (cache->key[slot] != key + 1) {
+		ClientData word = Tcl_GetHashValue(
+			Tcl_FindHashEntry(colors, XpmWordKey(key)));
+		memcpy(&cache->value[slot], &word, XPM_MAX_CPP);
+		cache->key[slot] = key + 1;
+	    }
+	    memcpy(p, &cache->value[slot], (size_t) cpp);
+	    p += cpp;
+	}
+	const char *end = y == block->height - 1 ? "\"};" : "\",\n";
+	memcpy(p, end, 3);
+	p += 3;
+	out.Write((const char *) rowText.Get(),
+		(int) (p - (char *) rowText.Get()));
+    }
+    return out.Close(interp, name);
+}
+
+/* The format's description for the shared skeleton. */
+struct XpmFormat {
+    typedef XpmReadState State;
+    static const int family = ORV_FAMILY_TEXT;
+    static const int signature = 0;
+    static const bool readAhead = true;
+
+    static int Header(State *st, Tcl_Obj *, int *widthPtr, int *heightPtr,
+	    Tcl_Interp *) {
+	int ncolors, cpp;
+	return XpmReadHeader(st, widthPtr, heightPtr, &ncolors, &cpp);
+    }
+    static int Read(Tcl_Interp *interp, State *st, const char *,
+	    Tcl_Obj *, Tk_PhotoHandle photo, OrvRegion *r) {
+	return XpmReadImage(interp, st, photo, r);
+    }
+    static int WriteText(Tcl_Interp *interp, const char *name,
+	    Tcl_DString *ds, Tcl_Obj *, Tk_PhotoImageBlock *block) {
+	return XpmWriteImage(interp, name, ds, block);
+    }
+};
+
+ORV_PHOTO_PROCS(Xpm, XpmFormat)
+
+} // namespace
+
+ORV_PHOTO_FORMAT(xpmFormat, "xpm", Xpm);
