@@ -56,6 +56,12 @@ public:
 	}
     }
     unsigned char *Get() const { return mem; }
+    /* Exchanges the buffers of two owners. */
+    void Swap(OrvBuffer &other) {
+	unsigned char *m = mem;
+	mem = other.mem;
+	other.mem = m;
+    }
 
 private:
     unsigned char *mem = nullptr;	/* The bytes, or null. */

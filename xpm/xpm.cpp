@@ -9,13 +9,12 @@
  *
  *	The reader takes each string of the array (header, colour entry,
  *	pixel row) as the first double-quoted text of a line of its own.
- *	Lines hold at most XPM_LINE_SIZE - 1 characters.  Strings shorter
- *	than what the reader takes from them are read no further than their
- *	line: a colour entry cut within its code defines nothing, and pixels
- *	that a row does not reach stay transparent (the photo keeps what it
- *	held there).  A colour entry or row whose line is longer than the
- *	limit fails the read, since the rest of it would be taken for the
- *	strings that follow.
+ *	Lines of any length are read whole (the line buffer starts at
+ *	XPM_LINE_SIZE bytes and grows for longer lines, such as the rows of
+ *	a wide image that the writer makes).  Strings shorter than what the
+ *	reader takes from them are read no further than their line: a colour
+ *	entry cut within its code defines nothing, and pixels that a row does
+ *	not reach stay transparent (the photo keeps what it held there).
  */
 
 #include <stdint.h>
@@ -31,8 +30,8 @@
 namespace {
 
 enum {
-    XPM_LINE_SIZE = 4096,	/* Line buffer: at most 4095 characters and
-				 * a terminating zero byte. */
+    XPM_LINE_SIZE = 4096,	/* First size of the line buffer, and the
+				 * longest colour name looked up + 1. */
     XPM_INPUT_SIZE = 4096,	/* Bytes taken from the stream at a time. */
     XPM_MAX_CPP = 4,		/* Characters per pixel: 1 .. 4. */
     XPM_CACHE_BITS = 14,	/* The writer's colour cache: 2^14 slots. */
@@ -95,11 +94,41 @@ struct XpmReadState {
     int inputPos;		/* ... the next one to use ... */
     int inputEnd;		/* ... and the end of those taken. */
     bool ended;			/* The stream has given its last byte. */
-    char line[XPM_LINE_SIZE];	/* The current line, zero-terminated. */
-    int length;			/* Bytes in line (0 .. XPM_LINE_SIZE - 1). */
-    bool cut;			/* The line ended at the size limit, with
-				 * neither a newline nor the data's end. */
+    char firstLine[XPM_LINE_SIZE];/* Line buffer for lines that fit. */
+    OrvBuffer longLine;		/* Line buffer for longer lines, or none. */
+    char *line;			/* The current line, zero-terminated, in
+				 * firstLine or longLine (null before the
+				 * first line). */
+    int capacity;		/* Bytes at line. */
+    int length;			/* Bytes in line (0 .. capacity - 1). */
+    bool cut;			/* The line buffer could not grow: the line
+				 * ends early, with neither a newline nor
+				 * the data's end. */
 };
+
+/*
+ * XpmGrowLine --
+ *	Doubles the line buffer, keeping the first length bytes.  Returns
+ *	false when no larger buffer can be had.
+ */
+
+bool
+XpmGrowLine(XpmReadState *st)
+{
+    if (st->capacity > INT_MAX / 2) {
+	return false;
+    }
+    int capacity = 2 * st->capacity;
+    OrvBuffer bigger;
+    if (!bigger.Allocate((size_t) capacity)) {
+	return false;
+    }
+    memcpy(bigger.Get(), st->line, (size_t) st->length);
+    st->longLine.Swap(bigger);
+    st->line = (char *) st->longLine.Get();
+    st->capacity = capacity;
+    return true;
+}
 
 /*
  * XpmFillInput --
@@ -126,28 +155,35 @@ XpmFillInput(XpmReadState *st)
 /*
  * XpmReadLine --
  *	Reads the next line into st->line: up to and including a newline, or
- *	XPM_LINE_SIZE - 1 bytes, or up to the end of the data.  Returns the
- *	line, or null when there was no byte left.  Sets st->length and
- *	st->cut.
+ *	up to the end of the data, growing the line buffer as needed.
+ *	Returns the line, or null when there was no byte left.  Sets
+ *	st->length, and st->cut when the buffer could not grow.
  */
 
 char *
 XpmReadLine(XpmReadState *st)
 {
+    if (st->line == nullptr) {
+	st->line = st->firstLine;
+	st->capacity = XPM_LINE_SIZE;
+    }
     int n = 0;
     st->cut = false;
     for (;;) {
-	if (n == XPM_LINE_SIZE - 1) {
-	    st->cut = st->line[n - 1] != '\n';
-	    break;
+	if (n == st->capacity - 1) {
+	    st->length = n;
+	    if (!XpmGrowLine(st)) {
+		st->cut = true;
+		break;
+	    }
 	}
 	if (!XpmFillInput(st)) {
 	    break;
 	}
 	const char *from = st->input + st->inputPos;
 	int take = st->inputEnd - st->inputPos;
-	if (take > XPM_LINE_SIZE - 1 - n) {
-	    take = XPM_LINE_SIZE - 1 - n;
+	if (take > st->capacity - 1 - n) {
+	    take = st->capacity - 1 - n;
 	}
 	const char *newline = (const char *) memchr(from, '\n', (size_t) take);
 	if (newline != nullptr) {
@@ -187,10 +223,8 @@ XpmNextString(XpmReadState *st)
 
 /*
  * XpmLineWhole --
- *	Checks that the current line, when it was cut at the size limit, in
- *	fact ends there: the next byte is a newline (which is consumed; it
- *	would make a line of its own without a quote) or there is none.
- *	Returns true, or false with a message for a longer line.
+ *	Checks that the current line was read whole.  Returns true, or false
+ *	with a message when the line buffer could not grow to hold it.
  */
 
 bool
@@ -199,14 +233,7 @@ XpmLineWhole(Tcl_Interp *interp, XpmReadState *st)
     if (!st->cut) {
 	return true;
     }
-    if (!XpmFillInput(st)) {
-	return true;
-    }
-    if (st->input[st->inputPos] == '\n') {
-	st->inputPos++;
-	return true;
-    }
-    Tcl_AppendResult(interp, "XPM line longer than 4095 characters",
+    Tcl_AppendResult(interp, "not enough free memory for XPM line",
 	    (char *) nullptr);
     return false;
 }
@@ -384,7 +411,10 @@ XpmColorValue(const XpmImageState *is, const char *text)
 	    && (value[2] | 0x20) == 'n' && (value[3] | 0x20) == 'e') {
 	return 0;
     }
-    char name[XPM_LINE_SIZE];	/* The value lies within one line. */
+    char name[XPM_LINE_SIZE];	/* No colour name is longer. */
+    if (length >= (int) sizeof(name)) {
+	return pixel;
+    }
     memcpy(name, value, (size_t) length);
     name[length] = '\0';
     XColor color;
