@@ -131,6 +131,18 @@ JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
 	}
     }
 
+#ifdef JCS_ALPHA_EXTENSIONS
+    /*
+     * libjpeg-turbo can add an opaque alpha byte to every pixel itself, at
+     * no cost of its own; Tk copies rows in that layout as they are, where
+     * three-byte rows cost it a conversion per pixel.  The photo gets the
+     * same pixels either way.
+     */
+    if (cinfo->out_color_space == JCS_RGB) {
+	cinfo->out_color_space = JCS_EXT_RGBA;
+    }
+#endif
+
     OrvJpeg_StartDecompress(cinfo);
     if (!OrvCutRegion((int) cinfo->output_width, (int) cinfo->output_height,
 	    r)) {
@@ -149,12 +161,21 @@ JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
 	block.offset[1] = 1;
 	block.offset[2] = 2;
 	break;
+#ifdef JCS_ALPHA_EXTENSIONS
+    case JCS_EXT_RGBA:
+	block.pixelSize = 4;
+	block.offset[0] = 0;
+	block.offset[1] = 1;
+	block.offset[2] = 2;
+	break;
+#endif
     default:
 	Tcl_AppendResult(interp, "Unsupported JPEG color space",
 		(char *) nullptr);
 	return TCL_ERROR;
     }
-    block.offset[3] = 0;	/* No alpha. */
+    /* The opaque alpha byte of four-byte pixels; 0 means no alpha. */
+    block.offset[3] = block.pixelSize == 4 ? 3 : 0;
     block.width = r->width;
     block.height = 1;
     block.pitch = block.pixelSize * (int) cinfo->output_width;
