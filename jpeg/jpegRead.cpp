@@ -149,24 +149,17 @@ JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
 	return TCL_OK;
     }
 
-    Tk_PhotoImageBlock block;
+    int pixelSize;
     switch (cinfo->out_color_space) {
     case JCS_GRAYSCALE:
-	block.pixelSize = 1;
-	block.offset[0] = block.offset[1] = block.offset[2] = 0;
+	pixelSize = 1;
 	break;
     case JCS_RGB:
-	block.pixelSize = 3;
-	block.offset[0] = 0;
-	block.offset[1] = 1;
-	block.offset[2] = 2;
+	pixelSize = 3;
 	break;
 #ifdef JCS_ALPHA_EXTENSIONS
     case JCS_EXT_RGBA:
-	block.pixelSize = 4;
-	block.offset[0] = 0;
-	block.offset[1] = 1;
-	block.offset[2] = 2;
+	pixelSize = 4;		/* The alpha bytes are all opaque. */
 	break;
 #endif
     default:
@@ -174,11 +167,13 @@ JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
 		(char *) nullptr);
 	return TCL_ERROR;
     }
-    /* The opaque alpha byte of four-byte pixels; 0 means no alpha. */
-    block.offset[3] = block.pixelSize == 4 ? 3 : 0;
-    block.width = r->width;
-    block.height = 1;
-    block.pitch = block.pixelSize * (int) cinfo->output_width;
+    /* One row of the region; the pitch is that of a whole decoded row. */
+    Tk_PhotoImageBlock block;
+    OrvInitBlock(&block, nullptr, r->width, 1, pixelSize);
+    if (pixelSize == 1) {
+	block.offset[1] = block.offset[2] = 0;
+    }
+    block.pitch = pixelSize * (int) cinfo->output_width;
 
     if (OrvClipRegion(interp, photo, (int) cinfo->output_width,
 	    (int) cinfo->output_height, r) != TCL_OK) {
@@ -188,7 +183,7 @@ JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
 
     JSAMPARRAY row = (*cinfo->mem->alloc_sarray)((j_common_ptr) cinfo,
 	    JPOOL_IMAGE, cinfo->output_width * cinfo->output_components, 1);
-    block.pixelPtr = row[0] + r->srcX * block.pixelSize;
+    block.pixelPtr = row[0] + r->srcX * pixelSize;
 
     const int rows = r->srcY + r->height;
     for (int y = 0; y < rows; y++) {
