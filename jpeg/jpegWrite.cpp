@@ -77,6 +77,47 @@ JpegWriteOptions(Tcl_Interp *interp, j_compress_ptr cinfo, Tcl_Obj *format,
     return TCL_OK;
 }
 
+/* Where a block's components lie, as distances from its red byte. */
+struct JpegLayout {
+    int size;			/* Bytes per pixel. */
+    int green;			/* Distance of green from red. */
+    int blue;			/* Distance of blue from red. */
+    int alpha;			/* Distance of alpha from red; 0: none. */
+};
+
+/*
+ * JpegBuildRow --
+ *	Converts width pixels from p (at their red byte) into RGB samples at
+ *	out.  A pixel whose alpha byte is 0 becomes light grey; other alpha
+ *	values are ignored.
+ */
+
+void
+JpegBuildRow(const JpegLayout *l, const unsigned char *__restrict p,
+	JSAMPLE *__restrict out, int width)
+{
+    const JSAMPLE grey = JPEG_TRANSPARENT_GREY;
+    if (l->size == 4 && l->green == 1 && l->blue == 2 && l->alpha == 3) {
+	/* Tk's usual layout, with the distances known to the compiler. */
+	for (int x = 0; x < width; x++, p += 4, out += 3) {
+	    const bool clear = p[3] == 0;
+	    out[0] = clear ? grey : p[0];
+	    out[1] = clear ? grey : p[1];
+	    out[2] = clear ? grey : p[2];
+	}
+	return;
+    }
+    for (int x = 0; x < width; x++, p += l->size, out += 3) {
+	if (l->alpha != 0 && p[l->alpha] == 0) {
+	    out[0] = out[1] = out[2] = grey;
+	} else {
+	    out[0] = p[0];
+	    out[1] = p[l->green];
+	    out[2] = p[l->blue];
+	}
+    }
+}
+
 /*
  * JpegWriteImage --
  *	Compresses the block with a compressor that has its destination.
@@ -92,13 +133,15 @@ int
 JpegWriteImage(Tcl_Interp *interp, j_compress_ptr cinfo, Tcl_Obj *format,
 	Tk_PhotoImageBlock *block)
 {
-    /* Distances of the components from the red one. */
+    /* Distances of the components from the red one; the alpha byte is
+     * the one after the larger of the red and blue offsets. */
     const int red = block->offset[0];
-    const int green = block->offset[1] - red;
-    const int blue = block->offset[2] - red;
     const int last = (red > block->offset[2] ? red : block->offset[2]) + 1;
-    const int alpha = block->pixelSize > last ? last - red : 0;
-    const bool greyBlock = green == 0 && blue == 0;
+    const JpegLayout layout = {
+	block->pixelSize, block->offset[1] - red, block->offset[2] - red,
+	block->pixelSize > last ? last - red : 0
+    };
+    const bool greyBlock = layout.green == 0 && layout.blue == 0;
 
     cinfo->image_width = (JDIMENSION) block->width;
     cinfo->image_height = (JDIMENSION) block->height;
@@ -119,14 +162,14 @@ JpegWriteImage(Tcl_Interp *interp, j_compress_ptr cinfo, Tcl_Obj *format,
     }
 
     OrvJpeg_StartCompress(cinfo, TRUE);
-    const bool direct = green == 1 && blue == 2 && block->pixelSize == 3;
+    const bool direct = layout.green == 1 && layout.blue == 2
+	    && layout.size == 3;
     JSAMPROW rowPtr[1];
     JSAMPARRAY built = nullptr;
     if (!direct) {
 	built = (*cinfo->mem->alloc_sarray)((j_common_ptr) cinfo,
 		JPOOL_IMAGE, (JDIMENSION) block->width * 3, 1);
     }
-    const int size = block->pixelSize;
     for (int y = 0; y < block->height; y++) {
 	unsigned char *p = block->pixelPtr + red + (size_t) y * block->pitch;
 	if (direct) {
@@ -134,16 +177,7 @@ JpegWriteImage(Tcl_Interp *interp, j_compress_ptr cinfo, Tcl_Obj *format,
 	    OrvJpeg_WriteScanlines(cinfo, rowPtr, 1);
 	    continue;
 	}
-	JSAMPLE *out = built[0];
-	for (int x = 0; x < block->width; x++, p += size, out += 3) {
-	    if (alpha != 0 && p[alpha] == 0) {
-		out[0] = out[1] = out[2] = JPEG_TRANSPARENT_GREY;
-	    } else {
-		out[0] = p[0];
-		out[1] = p[green];
-		out[2] = p[blue];
-	    }
-	}
+	JpegBuildRow(&layout, p, built[0], block->width);
 	OrvJpeg_WriteScanlines(cinfo, built, 1);
     }
     OrvJpeg_FinishCompress(cinfo);
