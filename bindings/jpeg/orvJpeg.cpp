@@ -50,15 +50,17 @@ const OrvJpegStubs orvJpegStubs = {
  *   version	the library expects another interface version
  *   size	the library expects another size of the compression record
  *   guard	the library writes past the end of the compression record
- *   defaults	jpeg_set_defaults leaves another arithmetic-coding default
- *   precision	jpeg_set_defaults leaves another data precision
+ *   precision, optimize, dct, xdensity, ydensity, arithL, arithU, arithK
+ *		jpeg_set_defaults leaves another value of that default (the
+ *		last arithmetic-coding slot for the arith* faults)
  *   notable	the package is provided without a table
  *   (other)	none: the table of the normal build
  */
 
 enum {
-    FAULT_NONE, FAULT_VERSION, FAULT_SIZE, FAULT_GUARD, FAULT_DEFAULTS,
-    FAULT_PRECISION, FAULT_NOTABLE
+    FAULT_NONE, FAULT_VERSION, FAULT_SIZE, FAULT_GUARD, FAULT_PRECISION,
+    FAULT_OPTIMIZE, FAULT_DCT, FAULT_XDENSITY, FAULT_YDENSITY,
+    FAULT_ARITH_L, FAULT_ARITH_U, FAULT_ARITH_K, FAULT_NOTABLE
 };
 
 int fault = FAULT_NONE;		/* The fault chosen at load time. */
@@ -86,11 +88,33 @@ FaultCreateCompress(j_compress_ptr cinfo, int version, size_t structSize)
 void
 FaultSetDefaults(j_compress_ptr cinfo)
 {
+    const int last = NUM_ARITH_TBLS - 1;
     jpeg_set_defaults(cinfo);
-    if (fault == FAULT_DEFAULTS) {
-	cinfo->arith_ac_K[NUM_ARITH_TBLS - 1] = 4;
-    } else if (fault == FAULT_PRECISION) {
+    switch (fault) {
+    case FAULT_PRECISION:
 	cinfo->data_precision = 12;
+	break;
+    case FAULT_OPTIMIZE:
+	cinfo->optimize_coding = TRUE;
+	break;
+    case FAULT_DCT:
+	cinfo->dct_method = JDCT_IFAST;
+	break;
+    case FAULT_XDENSITY:
+	cinfo->X_density = 72;
+	break;
+    case FAULT_YDENSITY:
+	cinfo->Y_density = 72;
+	break;
+    case FAULT_ARITH_L:
+	cinfo->arith_dc_L[last] = 1;
+	break;
+    case FAULT_ARITH_U:
+	cinfo->arith_dc_U[last] = 2;
+	break;
+    case FAULT_ARITH_K:
+	cinfo->arith_ac_K[last] = 4;
+	break;
     }
 }
 
@@ -102,8 +126,9 @@ const OrvJpegStubs *
 FaultTable(Tcl_Interp *interp)
 {
     static const char *const names[] = {
-	"none", "version", "size", "guard", "defaults", "precision",
-	"notable", nullptr
+	"none", "version", "size", "guard", "precision", "optimize", "dct",
+	"xdensity", "ydensity", "arithL", "arithU", "arithK", "notable",
+	nullptr
     };
     const char *value = Tcl_GetVar(interp, "orvjpegFault", TCL_GLOBAL_ONLY);
     fault = FAULT_NONE;
