@@ -68,6 +68,27 @@ typedef struct OrvRegion {
 #define ORV_REGION_EMPTY (-1)
 
 /*
+ * OrvCutRegion --
+ *	Cuts the region to an image of the given size, without touching the
+ *	photo (for readers that must check more before the photo grows).
+ *	Returns false when nothing of the region lies in the image.  Cutting
+ *	a region twice changes nothing more.
+ */
+
+inline bool
+OrvCutRegion(int imageWidth, int imageHeight, OrvRegion *r)
+{
+    if ((long long) r->srcX + r->width > imageWidth) {
+	r->width = imageWidth - r->srcX;
+    }
+    if ((long long) r->srcY + r->height > imageHeight) {
+	r->height = imageHeight - r->srcY;
+    }
+    return r->srcX < imageWidth && r->srcY < imageHeight
+	    && r->width > 0 && r->height > 0;
+}
+
+/*
  * OrvClipRegion --
  *	Cuts the region to an image of the given size and grows the photo to
  *	hold it.  Returns ORV_REGION_EMPTY (the caller returns TCL_OK with
@@ -80,14 +101,7 @@ inline int
 OrvClipRegion(Tcl_Interp *interp, Tk_PhotoHandle photo, int imageWidth,
 	int imageHeight, OrvRegion *r)
 {
-    if ((long long) r->srcX + r->width > imageWidth) {
-	r->width = imageWidth - r->srcX;
-    }
-    if ((long long) r->srcY + r->height > imageHeight) {
-	r->height = imageHeight - r->srcY;
-    }
-    if (r->srcX >= imageWidth || r->srcY >= imageHeight
-	    || r->width <= 0 || r->height <= 0) {
+    if (!OrvCutRegion(imageWidth, imageHeight, r)) {
 	return ORV_REGION_EMPTY;
     }
     if ((long long) r->destX + r->width > INT_MAX

@@ -1,0 +1,265 @@
+/*
+ * jpegRead.cpp --
+ *
+ *	The read side of the photo format "jpeg": the match procedures with
+ *	their walk over the marker segments up to the frame header, and the
+ *	reader, which decodes through libjpeg and hands the image to the
+ *	photo one row at a time.  Read options: "-fast", "-grayscale".
+ */
+
+#include "jpeg.h"
+#include "orvPhoto.h"
+
+namespace {
+
+enum {
+    JPEG_WORK_SIZE = 256	/* Bytes per read while walking a segment. */
+};
+
+/* The state of one match or read call. */
+struct JpegReadState {
+    OrvBase_Stream stream;	/* The byte source. */
+    unsigned char work[JPEG_WORK_SIZE];	/* Work buffer of the match walk. */
+};
+
+/*
+ * JpegCheckHeader --
+ *	Walks the marker segments from the start-of-image marker up to the
+ *	first frame header of a baseline (0xC0), extended sequential (0xC1)
+ *	or progressive (0xC2) frame.  Returns 1 with the image's size, or 0
+ *	when the data does not start so or ends before such a header.
+ */
+
+int
+JpegCheckHeader(JpegReadState *st, int *widthPtr, int *heightPtr)
+{
+    unsigned char *buf = st->work;
+    OrvBase_Stream *s = &st->stream;
+
+    if (OrvBase_ReadBytes(s, (char *) buf, 3) != 3 || buf[0] != 0xFF
+	    || buf[1] != 0xD8 || buf[2] != 0xFF) {
+	return 0;
+    }
+    unsigned char c = buf[2];
+    for (;;) {
+	/* Fill bytes, then the marker code. */
+	while (c == 0xFF) {
+	    if (OrvBase_ReadBytes(s, (char *) &c, 1) != 1) {
+		return 0;
+	    }
+	}
+	if (c == 0xC0 || c == 0xC1 || c == 0xC2) {
+	    if (OrvBase_ReadBytes(s, (char *) buf, 7) != 7) {
+		return 0;
+	    }
+	    *heightPtr = (buf[3] << 8) | buf[4];
+	    *widthPtr = (buf[5] << 8) | buf[6];
+	    return 1;
+	}
+
+	/* Any other segment: its length, its data and the byte after it. */
+	if (OrvBase_ReadBytes(s, (char *) buf, 2) != 2) {
+	    return 0;
+	}
+	int length = (buf[0] << 8) | buf[1];
+	if (length < 2) {
+	    return 0;
+	}
+	int left = length - 1;
+	while (left > JPEG_WORK_SIZE) {
+	    OrvBase_ReadBytes(s, (char *) buf, JPEG_WORK_SIZE);
+	    left -= JPEG_WORK_SIZE;
+	}
+	if (OrvBase_ReadBytes(s, (char *) buf, left) != left) {
+	    return 0;
+	}
+	c = buf[left - 1];
+	while (c != 0xFF) {
+	    if (OrvBase_ReadBytes(s, (char *) &c, 1) != 1) {
+		return 0;
+	    }
+	}
+    }
+}
+
+/* The read options, in the order of their table. */
+const char *const jpegReadOptions[] = {"-fast", "-grayscale", nullptr};
+enum { JPEG_READ_FAST, JPEG_READ_GRAYSCALE };
+
+/*
+ * JpegReadImage --
+ *	Decodes the image of a decompressor that has its source and hands
+ *	the rows of the region to the photo.  Returns TCL_OK (the photo
+ *	untouched when the region lies outside the image) or TCL_ERROR with
+ *	a message; library errors jump back to the caller's recovery point.
+ *	Holds nothing that needs releasing: the row belongs to the
+ *	decompressor's image pool.
+ */
+
+int
+JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
+	Tk_PhotoHandle photo, OrvRegion *r)
+{
+    OrvJpeg_ReadHeader(cinfo, TRUE);
+    if (cinfo->data_precision != 8) {
+	Tcl_AppendResult(interp, "Unsupported JPEG precision",
+		(char *) nullptr);
+	return TCL_ERROR;
+    }
+
+    int objc;
+    Tcl_Obj **objv;
+    if (OrvBase_ListElements(interp, format, &objc, &objv) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    for (int i = 1; i < objc; i++) {
+	int index;
+	if (Tcl_GetIndexFromObjStruct(interp, objv[i], jpegReadOptions,
+		sizeof(char *), "format option", 0, &index) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	switch (index) {
+	case JPEG_READ_FAST:
+	    cinfo->two_pass_quantize = FALSE;
+	    cinfo->dither_mode = JDITHER_ORDERED;
+	    cinfo->dct_method = JDCT_IFAST;
+	    cinfo->do_fancy_upsampling = FALSE;
+	    break;
+	case JPEG_READ_GRAYSCALE:
+	    cinfo->out_color_space = JCS_GRAYSCALE;
+	    break;
+	}
+    }
+
+#ifdef JCS_ALPHA_EXTENSIONS
+    /*
+     * libjpeg-turbo can add an opaque alpha byte to every pixel itself, at
+     * no cost of its own; Tk copies rows in that layout as they are, where
+     * three-byte rows cost it a conversion per pixel.  The photo gets the
+     * same pixels either way.
+     */
+    if (cinfo->out_color_space == JCS_RGB) {
+	cinfo->out_color_space = JCS_EXT_RGBA;
+    }
+#endif
+
+    OrvJpeg_StartDecompress(cinfo);
+    if (!OrvCutRegion((int) cinfo->output_width, (int) cinfo->output_height,
+	    r)) {
+	return TCL_OK;
+    }
+
+    int pixelSize;
+    switch (cinfo->out_color_space) {
+    case JCS_GRAYSCALE:
+	pixelSize = 1;
+	break;
+    case JCS_RGB:
+	pixelSize = 3;
+	break;
+#ifdef JCS_ALPHA_EXTENSIONS
+    case JCS_EXT_RGBA:
+	pixelSize = 4;		/* The alpha bytes are all opaque. */
+	break;
+#endif
+    default:
+	Tcl_AppendResult(interp, "Unsupported JPEG color space",
+		(char *) nullptr);
+	return TCL_ERROR;
+    }
+    /* One row of the region; the pitch is that of a whole decoded row. */
+    Tk_PhotoImageBlock block;
+    OrvInitBlock(&block, nullptr, r->width, 1, pixelSize);
+    if (pixelSize == 1) {
+	block.offset[1] = block.offset[2] = 0;
+    }
+    block.pitch = pixelSize * (int) cinfo->output_width;
+
+    if (OrvClipRegion(interp, photo, (int) cinfo->output_width,
+	    (int) cinfo->output_height, r) != TCL_OK) {
+	OrvJpeg_AbortDecompress(cinfo);
+	return TCL_ERROR;
+    }
+
+    JSAMPARRAY row = (*cinfo->mem->alloc_sarray)((j_common_ptr) cinfo,
+	    JPOOL_IMAGE, cinfo->output_width * cinfo->output_components, 1);
+    block.pixelPtr = row[0] + r->srcX * pixelSize;
+
+    const int rows = r->srcY + r->height;
+    for (int y = 0; y < rows; y++) {
+	OrvJpeg_ReadScanlines(cinfo, row, 1);
+	if (y < r->srcY) {
+	    continue;
+	}
+	if (OrvBase_PutPhotoBlock(interp, photo, &block, r->destX,
+		r->destY + y - r->srcY, r->width, 1, TK_PHOTO_COMPOSITE_SET)
+		!= TCL_OK) {
+	    OrvJpeg_AbortDecompress(cinfo);
+	    return TCL_ERROR;
+	}
+    }
+    if (cinfo->output_scanline >= cinfo->output_height) {
+	OrvJpeg_FinishDecompress(cinfo);
+    } else {
+	OrvJpeg_AbortDecompress(cinfo);
+    }
+    return TCL_OK;
+}
+
+/* A decompressor and its error manager, in the read procedure's frame. */
+struct JpegReadCall {
+    struct jpeg_decompress_struct cinfo;	/* The decompressor. */
+    JpegErrorManager err;			/* Its error manager. */
+};
+
+/*
+ * JpegDecode --
+ *	Creates the decompressor over the stream, reads the image and
+ *	destroys the decompressor, on every path.  The recovery point of
+ *	library errors: after a jump back, appends "couldn't read JPEG
+ *	string: " and the library's text.  Returns TCL_OK or TCL_ERROR.
+ */
+
+int
+JpegDecode(Tcl_Interp *interp, JpegReadCall *call,
+	const OrvBase_Stream *stream, Tcl_Obj *format, Tk_PhotoHandle photo,
+	OrvRegion *r)
+{
+    j_decompress_ptr cinfo = &call->cinfo;
+    cinfo->err = JpegInitErrorManager(&call->err);
+    if (setjmp(call->err.jmpbuf)) {
+	JpegAppendError(interp, (j_common_ptr) cinfo,
+		"couldn't read JPEG string: ", nullptr, nullptr);
+	OrvJpeg_DestroyDecompress(cinfo);
+	return TCL_ERROR;
+    }
+    OrvJpeg_CreateDecompress(cinfo, JPEG_LIB_VERSION, sizeof(*cinfo));
+    JpegSetSource(cinfo, stream);
+    int result = JpegReadImage(interp, cinfo, format, photo, r);
+    OrvJpeg_DestroyDecompress(cinfo);
+    return result;
+}
+
+/* The format's description for the shared skeleton (reading). */
+struct JpegFormat {
+    typedef JpegReadState State;
+    static const int family = ORV_FAMILY_BINARY;
+    static const int signature = 0xFF;
+    static const bool readAhead = true;
+
+    static int Header(State *st, Tcl_Obj *, int *widthPtr, int *heightPtr,
+	    Tcl_Interp *) {
+	return JpegCheckHeader(st, widthPtr, heightPtr);
+    }
+    static int Read(Tcl_Interp *interp, State *st, const char *,
+	    Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r) {
+	JpegReadCall call;
+	return JpegDecode(interp, &call, &st->stream, format, photo, r);
+    }
+};
+
+} // namespace
+
+ORV_PHOTO_READ_PROCS(Jpeg, JpegFormat)
+
+ORV_PHOTO_FORMAT(jpegFormat, "jpeg", Jpeg);
