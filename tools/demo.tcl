@@ -63,44 +63,50 @@ for {set y 0} {$y < 24} {incr y} {
 }
 $picture write [file join $outDir picture.ppm] -format ppm
 
-# Pixels of a photo as {colour rows} and {transparent pixel list}.
+# Pixels of a photo as {colour rows} and {set of transparent pixels}.
 proc pixels {img} {
-    set alpha {}
+    set alpha [dict create]
     for {set y 0} {$y < [image height $img]} {incr y} {
 	for {set x 0} {$x < [image width $img]} {incr x} {
 	    if {[$img transparency get $x $y]} {
-		lappend alpha $x,$y
+		dict set alpha $x,$y 1
 	    }
 	}
     }
     list [$img data] $alpha
 }
 
-# How a read-back photo compares with the picture.
+# How a read-back photo compares with the picture.  Colours count where the
+# picture is opaque.
 proc compare {a b} {
     if {[image width $a] != [image width $b] || [image height $a] != [image height $b]} {
 	return "size differs"
     }
     lassign [pixels $a] ca ta
     lassign [pixels $b] cb tb
-    if {$ca eq $cb && $ta eq $tb} {
-	return identical
-    }
-    # Largest component difference over opaque pixels.
     set max 0
+    set y 0
     foreach ra $ca rb $cb {
+	set x 0
 	foreach pa $ra pb $rb {
-	    if {$pa ne $pb} {
+	    if {$pa ne $pb && ![dict exists $ta $x,$y]} {
 		scan $pa #%2x%2x%2x r1 g1 b1
 		scan $pb #%2x%2x%2x r2 g2 b2
 		set d [expr {max(abs($r1 - $r2), abs($g1 - $g2), abs($b1 - $b2))}]
 		if {$d > $max} {set max $d}
 	    }
+	    incr x
 	}
+	incr y
     }
     set notes {}
     if {$max > 0} {lappend notes "colours differ by up to $max"}
-    if {$ta ne $tb} {lappend notes "transparency not kept"}
+    if {[lsort [dict keys $ta]] ne [lsort [dict keys $tb]]} {
+	lappend notes "transparency not kept"
+    }
+    if {$notes eq ""} {
+	return identical
+    }
     join $notes ", "
 }
 
