@@ -295,89 +295,165 @@ PcxReadBytes(PcxInput *in, unsigned char *dest, int count)
 }
 
 /*
- * PcxReadLine --
- *	Decodes the next count bytes of image data (one plane line), plain
- *	or run-length coded.  Byte i of the line goes to dest[i * stride]
- *	for i below keep; the bytes from keep on are decoded and dropped.
- *	A run that reaches past the line stays in *run for the next call.
- *	Returns true when the whole line was decoded, false when the data
- *	ended first.
+ * PcxDecodeRuns --
+ *	The run-length coded case of PcxReadLine, with the byte step of the
+ *	destination fixed at compile time.  The run state lives in locals
+ *	while the line is decoded (stores to the destination could alias
+ *	it otherwise) and goes back to *run at the end.
  */
 
+template <int stride>
 bool
-PcxReadLine(PcxInput *in, unsigned char *dest, int stride, int keep,
-	int count, bool encoded, PcxRunState *run)
+PcxDecodeRuns(PcxInput *in, unsigned char *dest, int keep, int count,
+	PcxRunState *run)
 {
-    int i = 0;
-    if (!encoded) {
-	while (i < count) {
-	    if (in->pos == in->end && !PcxFill(in)) {
-		return false;
-	    }
-	    int n = (int) (in->end - in->pos);
-	    if (n > count - i) {
-		n = count - i;
-	    }
-	    int m = keep - i < n ? keep - i : n;
-	    if (m > 0) {
-		if (stride == 1) {
-		    memcpy(dest + i, in->pos, (size_t) m);
-		} else {
-		    unsigned char *o = dest + (size_t) i * stride;
-		    for (int k = 0; k < m; k++, o += stride) {
-			*o = in->pos[k];
-		    }
-		}
-	    }
-	    in->pos += n;
-	    i += n;
-	}
-	return true;
-    }
-
     const unsigned char *p = in->pos;
     const unsigned char *end = in->end;
+    unsigned int runCount = run->count;
+    unsigned char runValue = run->value;
+    unsigned char *o = dest;
+    const int limit = keep < count ? keep : count;
+    int i = 0;
+    bool complete = true;
+
     while (i < count) {
-	if (run->count > 0) {
-	    int n = run->count < count - i ? run->count : count - i;
-	    int m = keep - i < n ? keep - i : n;
-	    if (m > 0) {
-		unsigned char *o = dest + (size_t) i * stride;
-		for (int k = 0; k < m; k++, o += stride) {
-		    *o = run->value;
-		}
+	if (runCount > 0) {
+	    int n = (int) runCount < count - i ? (int) runCount : count - i;
+	    int m = limit - i < n ? limit - i : n;
+	    for (int k = 0; k < m; k++, o += stride) {
+		*o = runValue;
 	    }
-	    run->count = (uint8_t) (run->count - n);
+	    runCount -= (unsigned int) n;
 	    i += n;
 	    continue;
 	}
+	if (stride == 1) {
+	    /*
+	     * Away from the ends of the line and of the input, tokens are
+	     * decoded without branching on their kind, and each run is
+	     * stored 16 bytes at a time (bytes past its end are written
+	     * over by the tokens that follow, which stay inside the line).
+	     */
+	    while (limit - i >= 64 && end - p >= 2) {
+		unsigned int b = p[0];
+		unsigned int isRun = b >= PCX_RUN_MARKER;
+		int n = isRun ? (int) (b - PCX_RUN_MARKER) : 1;
+		unsigned char v = isRun ? p[1] : (unsigned char) b;
+		p += 1 + isRun;
+		unsigned char fill[16];
+		memset(fill, v, sizeof(fill));
+		memcpy(o, fill, sizeof(fill));
+		if (n > 16) {
+		    memset(o + 16, v, (size_t) (n - 16));
+		}
+		o += n;
+		i += n;
+	    }
+	}
+	/* Literal bytes, as many as come in a row. */
+	while (i < limit && p < end && *p < PCX_RUN_MARKER) {
+	    *o = *p++;
+	    o += stride;
+	    i++;
+	}
+	if (i == count) {
+	    break;
+	}
 	if (p == end) {
 	    if (!PcxFill(in)) {
-		return false;
+		complete = false;
+		break;
 	    }
 	    p = in->pos;
 	    end = in->end;
 	}
 	unsigned int b = *p++;
 	if (b < PCX_RUN_MARKER) {
-	    if (i < keep) {
-		dest[(size_t) i * stride] = (unsigned char) b;
+	    /* A literal beyond keep: decoded and dropped. */
+	    if (i < limit) {
+		*o = (unsigned char) b;
+		o += stride;
 	    }
 	    i++;
 	    continue;
 	}
 	if (p == end) {
 	    if (!PcxFill(in)) {
-		return false;
+		complete = false;
+		break;
 	    }
 	    p = in->pos;
 	    end = in->end;
 	}
-	/* A marker of count 0 (0xC0) gives no bytes: its value is skipped. */
-	run->value = *p++;
-	run->count = (uint8_t) (b - PCX_RUN_MARKER);
+	/*
+	 * A run: give what fits in this line at once and keep the rest.  A
+	 * marker of count 0 (0xC0) gives no bytes: its value is skipped.
+	 */
+	unsigned char v = *p++;
+	int n = (int) (b - PCX_RUN_MARKER);
+	if (n > count - i) {
+	    runCount = (unsigned int) (n - (count - i));
+	    runValue = v;
+	    n = count - i;
+	}
+	int m = limit - i < n ? limit - i : n;
+	if (m == 1) {
+	    *o = v;
+	    o += stride;
+	} else {
+	    for (int k = 0; k < m; k++, o += stride) {
+		*o = v;
+	    }
+	}
+	i += n;
     }
     in->pos = p;
+    run->count = (uint8_t) runCount;
+    run->value = runValue;
+    return complete;
+}
+
+/*
+ * PcxReadLine --
+ *	Decodes the next count bytes of image data (one plane line), plain
+ *	or run-length coded.  Byte i of the line goes to dest[i * stride]
+ *	(stride 1 or 4) for i below keep; the bytes from keep on are decoded
+ *	and dropped.  A run that reaches past the line stays in *run for the
+ *	next call.  Returns true when the whole line was decoded, false when
+ *	the data ended first.
+ */
+
+bool
+PcxReadLine(PcxInput *in, unsigned char *dest, int stride, int keep,
+	int count, bool encoded, PcxRunState *run)
+{
+    if (encoded) {
+	return stride == 1 ? PcxDecodeRuns<1>(in, dest, keep, count, run)
+		: PcxDecodeRuns<4>(in, dest, keep, count, run);
+    }
+    int i = 0;
+    while (i < count) {
+	if (in->pos == in->end && !PcxFill(in)) {
+	    return false;
+	}
+	int n = (int) (in->end - in->pos);
+	if (n > count - i) {
+	    n = count - i;
+	}
+	int m = keep - i < n ? keep - i : n;
+	if (m > 0) {
+	    if (stride == 1) {
+		memcpy(dest + i, in->pos, (size_t) m);
+	    } else {
+		unsigned char *o = dest + (size_t) i * stride;
+		for (int k = 0; k < m; k++, o += stride) {
+		    *o = in->pos[k];
+		}
+	    }
+	}
+	in->pos += n;
+	i += n;
+    }
     return true;
 }
 
@@ -410,27 +486,36 @@ PcxEndOfFile(PcxReader *rd, int row)
 }
 
 /*
+ * PcxOpaqueRow --
+ *	Takes a row of pixels of red, green, blue and alpha bytes with every
+ *	alpha byte set to 255 (opaque).  Returns false with a message when
+ *	there is no memory.
+ */
+
+bool
+PcxOpaqueRow(OrvBuffer *row, int pixels, Tcl_Interp *interp)
+{
+    if (!row->Allocate((size_t) pixels * 4, interp)) {
+	return false;
+    }
+    memset(row->Get(), 255, (size_t) pixels * 4);
+    return true;
+}
+
+/*
  * PcxPutRow --
- *	Hands one converted row of the region (rd->region->width pixels of
- *	pixelSize bytes, components red, green, blue or one grey byte) to
- *	the photo as the row that holds file row fileRow.  Returns what the
- *	photo answers.
+ *	Hands one row of the region (rd->region->width opaque pixels of red,
+ *	green, blue and alpha bytes) to the photo as the row that holds file
+ *	row fileRow.  Tk copies such rows without converting them.  Returns
+ *	what the photo answers.
  */
 
 int
-PcxPutRow(PcxReader *rd, unsigned char *pixels, int pixelSize, int fileRow)
+PcxPutRow(PcxReader *rd, unsigned char *pixels, int fileRow)
 {
     const OrvRegion *r = rd->region;
     Tk_PhotoImageBlock block;
-    block.pixelPtr = pixels;
-    block.width = r->width;
-    block.height = 1;
-    block.pitch = pixelSize * r->width;
-    block.pixelSize = pixelSize;
-    block.offset[0] = 0;
-    block.offset[1] = pixelSize == 1 ? 0 : 1;
-    block.offset[2] = pixelSize == 1 ? 0 : 2;
-    block.offset[3] = 0;	/* No alpha. */
+    OrvInitBlock(&block, pixels, r->width, 1, 4);
     return OrvBase_PutPhotoBlock(rd->interp, rd->photo, &block, r->destX,
 	    r->destY + fileRow - r->srcY, r->width, 1,
 	    TK_PHOTO_COMPOSITE_SET);
@@ -448,13 +533,13 @@ PcxReadMono(PcxReader *rd)
 {
     const OrvRegion *r = rd->region;
     const int need = (rd->width + 7) / 8;
-    OrvBuffer line, grey;
+    OrvBuffer line, rgba;
     if (!line.Allocate((size_t) need, rd->interp)
-	    || !grey.Allocate((size_t) r->width, rd->interp)) {
+	    || !PcxOpaqueRow(&rgba, r->width, rd->interp)) {
 	return TCL_ERROR;
     }
     const unsigned char *bits = line.Get();
-    unsigned char *out = grey.Get();
+    unsigned char *out = rgba.Get();
     const int rows = r->srcY + r->height;
 
     for (int y = 0; y < rows; y++) {
@@ -465,11 +550,13 @@ PcxReadMono(PcxReader *rd)
 	if (y < r->srcY) {
 	    continue;
 	}
-	for (int j = 0; j < r->width; j++) {
+	unsigned char *o = out;
+	for (int j = 0; j < r->width; j++, o += 4) {
 	    int x = r->srcX + j;
-	    out[j] = ((bits[x >> 3] >> (7 - (x & 7))) & 1) ? 255 : 0;
+	    unsigned char v = ((bits[x >> 3] >> (7 - (x & 7))) & 1) ? 255 : 0;
+	    o[0] = o[1] = o[2] = v;
 	}
-	if (PcxPutRow(rd, out, 1, y) != TCL_OK) {
+	if (PcxPutRow(rd, out, y) != TCL_OK) {
 	    return TCL_ERROR;
 	}
     }
@@ -489,11 +576,11 @@ int
 PcxReadIndexed(PcxReader *rd)
 {
     const OrvRegion *r = rd->region;
-    OrvBuffer line, indices, rgb;
+    OrvBuffer line, indices, rgba;
     if (!line.Allocate((size_t) rd->width, rd->interp)
 	    || !indices.Allocate((size_t) r->width * (size_t) r->height,
 		    rd->interp)
-	    || !rgb.Allocate((size_t) r->width * 3, rd->interp)) {
+	    || !PcxOpaqueRow(&rgba, r->width, rd->interp)) {
 	return TCL_ERROR;
     }
     const bool whole = r->srcX == 0 && r->width == rd->width;
@@ -514,35 +601,36 @@ PcxReadIndexed(PcxReader *rd)
 	}
     }
 
-    /* The palette: 256 entries of red, green, blue (0..255 each). */
+    /*
+     * The palette, 256 entries of red, green, blue, kept as opaque pixels
+     * of 4 bytes; grey levels when there is none.
+     */
     unsigned char palette[PCX_PALETTE_SIZE];
+    unsigned char colours[256][4];
     unsigned char marker;
-    if (PcxReadBytes(&rd->input, &marker, 1)
-	    && marker == PCX_PALETTE_MARKER) {
-	if (!PcxReadBytes(&rd->input, palette, PCX_PALETTE_SIZE)) {
-	    Tcl_AppendResult(rd->interp,
-		    "Unexpected end-of-file while reading colormap",
-		    (char *) nullptr);
-	    return TCL_ERROR;
+    bool havePalette = PcxReadBytes(&rd->input, &marker, 1)
+	    && marker == PCX_PALETTE_MARKER;
+    if (havePalette && !PcxReadBytes(&rd->input, palette, PCX_PALETTE_SIZE)) {
+	Tcl_AppendResult(rd->interp,
+		"Unexpected end-of-file while reading colormap",
+		(char *) nullptr);
+	return TCL_ERROR;
+    }
+    for (int i = 0; i < 256; i++) {
+	for (int c = 0; c < 3; c++) {
+	    colours[i][c] = havePalette ? palette[3 * i + c] : (unsigned char) i;
 	}
-    } else {
-	for (int i = 0; i < 256; i++) {
-	    palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] =
-		    (unsigned char) i;
-	}
+	colours[i][3] = 255;
     }
 
-    unsigned char *out = rgb.Get();
+    unsigned char *out = rgba.Get();
     for (int y = 0; y < r->height; y++) {
 	const unsigned char *in = indices.Get() + (size_t) y * r->width;
 	unsigned char *o = out;
-	for (int j = 0; j < r->width; j++, o += 3) {
-	    const unsigned char *c = palette + 3 * in[j];
-	    o[0] = c[0];
-	    o[1] = c[1];
-	    o[2] = c[2];
+	for (int j = 0; j < r->width; j++, o += 4) {
+	    memcpy(o, colours[in[j]], 4);
 	}
-	if (PcxPutRow(rd, out, 3, r->srcY + y) != TCL_OK) {
+	if (PcxPutRow(rd, out, r->srcY + y) != TCL_OK) {
 	    return TCL_ERROR;
 	}
     }
@@ -553,29 +641,29 @@ PcxReadIndexed(PcxReader *rd)
  * PcxReadTrueColour --
  *	Reads a true-colour image (planes red, green, blue of 8 bits) down
  *	to the last row of the region, decoding each plane line straight
- *	into its component of the RGB row, and hands each row of the region
- *	to the photo.  Returns TCL_OK or TCL_ERROR with a message.
+ *	into its component of the row, and hands each row of the region to
+ *	the photo.  Returns TCL_OK or TCL_ERROR with a message.
  */
 
 int
 PcxReadTrueColour(PcxReader *rd)
 {
     const OrvRegion *r = rd->region;
-    OrvBuffer rgb;
-    if (!rgb.Allocate((size_t) rd->width * 3, rd->interp)) {
+    OrvBuffer rgba;
+    if (!PcxOpaqueRow(&rgba, rd->width, rd->interp)) {
 	return TCL_ERROR;
     }
     const int rows = r->srcY + r->height;
 
     for (int y = 0; y < rows; y++) {
 	for (int p = 0; p < 3; p++) {
-	    if (!PcxReadLine(&rd->input, rgb.Get() + p, 3, rd->width,
+	    if (!PcxReadLine(&rd->input, rgba.Get() + p, 4, rd->width,
 		    rd->bytesPerLine, rd->encoded, &rd->run)) {
 		return PcxEndOfFile(rd, y);
 	    }
 	}
 	if (y >= r->srcY
-		&& PcxPutRow(rd, rgb.Get() + 3 * (size_t) r->srcX, 3, y)
+		&& PcxPutRow(rd, rgba.Get() + 4 * (size_t) r->srcX, y)
 			!= TCL_OK) {
 	    return TCL_ERROR;
 	}
