@@ -270,6 +270,28 @@ PcxFill(PcxInput *in)
 }
 
 /*
+ * PcxMore --
+ *	Makes sure that the input position *p, which runs up to *end, has a
+ *	byte: refills the input when it has reached the end of what is held
+ *	and moves both pointers to the new bytes.  Returns false at the end
+ *	of the data.
+ */
+
+inline bool
+PcxMore(PcxInput *in, const unsigned char **p, const unsigned char **end)
+{
+    if (*p < *end) {
+	return true;
+    }
+    if (!PcxFill(in)) {
+	return false;
+    }
+    *p = in->pos;
+    *end = in->end;
+    return true;
+}
+
+/*
  * PcxReadBytes --
  *	Copies the next count bytes of the input to dest.  Returns false
  *	when the data ends first.
@@ -359,17 +381,14 @@ PcxDecodeRuns(PcxInput *in, unsigned char *dest, int keep, int count,
 	if (i == count) {
 	    break;
 	}
-	if (p == end) {
-	    if (!PcxFill(in)) {
-		complete = false;
-		break;
-	    }
-	    p = in->pos;
-	    end = in->end;
+	if (!PcxMore(in, &p, &end)) {
+	    complete = false;
+	    break;
 	}
 	unsigned int b = *p++;
 	if (b < PCX_RUN_MARKER) {
-	    /* A literal beyond keep: decoded and dropped. */
+	    /* A literal the loop above did not take: one beyond keep, or
+	     * the first of a new block of input. */
 	    if (i < limit) {
 		*o = (unsigned char) b;
 		o += stride;
@@ -377,13 +396,9 @@ PcxDecodeRuns(PcxInput *in, unsigned char *dest, int keep, int count,
 	    i++;
 	    continue;
 	}
-	if (p == end) {
-	    if (!PcxFill(in)) {
-		complete = false;
-		break;
-	    }
-	    p = in->pos;
-	    end = in->end;
+	if (!PcxMore(in, &p, &end)) {
+	    complete = false;
+	    break;
 	}
 	/*
 	 * A run: give what fits in this line at once and keep the rest.  A
@@ -624,10 +639,11 @@ PcxReadIndexed(PcxReader *rd)
     }
 
     unsigned char *out = rgba.Get();
+    const int w = r->width;
     for (int y = 0; y < r->height; y++) {
-	const unsigned char *in = indices.Get() + (size_t) y * r->width;
+	const unsigned char *in = indices.Get() + (size_t) y * w;
 	unsigned char *o = out;
-	for (int j = 0; j < r->width; j++, o += 4) {
+	for (int j = 0; j < w; j++, o += 4) {
 	    memcpy(o, colours[in[j]], 4);
 	}
 	if (PcxPutRow(rd, out, r->srcY + y) != TCL_OK) {
