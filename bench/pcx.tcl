@@ -32,8 +32,9 @@ im.quantize(256).save(sys.argv[4], 'PCX')
 } $W $H $rgbFile $palFile
 }
 
-# pillowTime OP FILE ?OUT?: Pillow's best time of three, in ms, to read
-# FILE fully ("read") or to write it again as PCX to OUT ("write").
+# pillowTime OP FILE ?OUT?: Pillow's best time of five, in ms, to read
+# FILE fully ("read"), to read it and convert it to RGBA pixels as a photo
+# holds them ("rgba"), or to write it again as PCX to OUT ("write").
 proc pillowTime {op file {out {}}} {
     exec $orvb::python -c {
 import sys, time
@@ -42,10 +43,12 @@ op, path, out = sys.argv[1], sys.argv[2], sys.argv[3]
 best = 1e9
 if op == 'write':
     im = Image.open(path); im.load()
-for i in range(3):
+for i in range(5):
     t0 = time.perf_counter()
     if op == 'read':
         im = Image.open(path); im.load()
+    elif op == 'rgba':
+        im = Image.open(path).convert('RGBA')
     else:
         im.save(out, 'PCX')
     best = min(best, time.perf_counter() - t0)
@@ -61,19 +64,24 @@ proc magickTime {args} {
 
 set out [file join $orvb::scratch pcx-out.pcx]
 foreach {label file} [list "true colour, RLE" $rgbFile "256 colours, RLE" $palFile] {
-    image create photo p
-    set ours [orvb::time {p blank; p read $file -format pcx}]
+    image create photo p -file $file
+    # Reading into a photo that has the size already: decoding and handing
+    # the rows over.  A new photo adds Tk's allocation of its buffer.
+    set ours [orvb::time {p read $file -format pcx} 5]
+    set fresh [orvb::time {image delete [image create photo -file $file -format pcx]} 5]
     orvb::report "read $label (vs Pillow)" $ours [pillowTime read $file]
+    orvb::report "read $label (vs Pillow to RGBA)" $ours [pillowTime rgba $file]
+    orvb::report "read $label, new photo (vs Pillow)" $fresh [pillowTime read $file]
     orvb::report "read $label (vs ImageMagick)" $ours \
 	[magickTime $file -depth 8 rgb:/dev/null]
-    set ours [orvb::time {p write $out -format pcx}]
+    set ours [orvb::time {p write $out -format pcx} 5]
     orvb::report "write $label as 24-bit (vs Pillow)" $ours \
 	[pillowTime write $file $out]
     orvb::report "write $label as 24-bit (vs ImageMagick)" $ours \
 	[magickTime $file -type TrueColor $out]
-    set ours [orvb::time {p write $out -format {pcx -compression none}}]
+    set ours [orvb::time {p write $out -format {pcx -compression none}} 5]
     orvb::report "write $label plain (vs our RLE above)" $ours \
-	[orvb::time {p write $out -format pcx}]
+	[orvb::time {p write $out -format pcx} 5]
     image delete p
 }
 file delete $out

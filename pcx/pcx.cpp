@@ -838,21 +838,26 @@ PcxEncodeRow(const unsigned char *row, int n, unsigned char *out)
     int i = 0;
     while (i < n) {
 	unsigned char v = row[i];
+	if (i + 1 == n || row[i + 1] != v) {
+	    /*
+	     * A single byte, coded without a branch on its value: both
+	     * bytes of the marked form are stored, the position advances
+	     * by one or two (o + 1 stays below out + 2 * n).
+	     */
+	    unsigned int high = v >= PCX_RUN_MARKER;
+	    o[0] = high ? (unsigned char) (PCX_RUN_MARKER + 1) : v;
+	    o[1] = v;
+	    o += 1 + high;
+	    i++;
+	    continue;
+	}
 	int limit = n - i < PCX_MAX_RUN ? n : i + PCX_MAX_RUN;
-	int k = i + 1;
+	int k = i + 2;
 	while (k < limit && row[k] == v) {
 	    k++;
 	}
-	int count = k - i;
-	if (count > 1) {
-	    *o++ = (unsigned char) (PCX_RUN_MARKER + count);
-	    *o++ = v;
-	} else if (v >= PCX_RUN_MARKER) {
-	    *o++ = PCX_RUN_MARKER + 1;
-	    *o++ = v;
-	} else {
-	    *o++ = v;
-	}
+	*o++ = (unsigned char) (PCX_RUN_MARKER + (k - i));
+	*o++ = v;
 	i = k;
     }
     return (int) (o - out);
