@@ -273,8 +273,8 @@ PcxFill(PcxInput *in)
  * PcxMore --
  *	Makes sure that the input position *p, which runs up to *end, has a
  *	byte: refills the input when it has reached the end of what is held
- *	and moves both pointers to the new bytes.  Returns false at the end
- *	of the data.
+ *	and moves both pointers to the new bytes (to the empty input at the
+ *	end of the data).  Returns false at the end of the data.
  */
 
 inline bool
@@ -283,12 +283,10 @@ PcxMore(PcxInput *in, const unsigned char **p, const unsigned char **end)
     if (*p < *end) {
 	return true;
     }
-    if (!PcxFill(in)) {
-	return false;
-    }
+    bool more = PcxFill(in);
     *p = in->pos;
     *end = in->end;
-    return true;
+    return more;
 }
 
 /*
