@@ -356,15 +356,16 @@ PcxDecodeRuns(PcxInput *in, unsigned char *dest, int keep, int count,
 	     */
 	    while (limit - i >= 64 && end - p >= 2) {
 		unsigned int b = p[0];
-		unsigned int isRun = b >= PCX_RUN_MARKER;
-		int n = isRun ? (int) (b - PCX_RUN_MARKER) : 1;
-		unsigned char v = isRun ? p[1] : (unsigned char) b;
+		unsigned int isRun = (b + 0x40) >> 8;	/* b >= 0xC0 */
+		unsigned int mask = 0u - isRun;
+		int n = (int) (((b - PCX_RUN_MARKER) & mask) | (1u & ~mask));
+		uint64_t v = (p[1] & mask) | (b & ~mask);
+		uint64_t fill = v * 0x0101010101010101ull;
 		p += 1 + isRun;
-		unsigned char fill[16];
-		memset(fill, v, sizeof(fill));
-		memcpy(o, fill, sizeof(fill));
+		memcpy(o, &fill, 8);
+		memcpy(o + 8, &fill, 8);
 		if (n > 16) {
-		    memset(o + 16, v, (size_t) (n - 16));
+		    memset(o + 16, (int) v, (size_t) (n - 16));
 		}
 		o += n;
 		i += n;
