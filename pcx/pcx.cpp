@@ -316,13 +316,11 @@ PcxReadBytes(PcxInput *in, unsigned char *dest, int count)
 
 /*
  * PcxDecodeRuns --
- *	The run-length coded case of PcxReadLine, with the byte step of the
- *	destination fixed at compile time.  The run state lives in locals
- *	while the line is decoded (stores to the destination could alias
- *	it otherwise) and goes back to *run at the end.
+ *	The run-length coded case of PcxReadLine.  The run state lives in
+ *	locals while the line is decoded (stores to the destination could
+ *	alias it otherwise) and goes back to *run at the end.
  */
 
-template <int stride>
 bool
 PcxDecodeRuns(PcxInput *in, unsigned char *dest, int keep, int count,
 	PcxRunState *run)
@@ -340,41 +338,55 @@ PcxDecodeRuns(PcxInput *in, unsigned char *dest, int keep, int count,
 	if (runCount > 0) {
 	    int n = (int) runCount < count - i ? (int) runCount : count - i;
 	    int m = limit - i < n ? limit - i : n;
-	    for (int k = 0; k < m; k++, o += stride) {
-		*o = runValue;
+	    if (m > 0) {
+		memset(o, runValue, (size_t) m);
+		o += m;
 	    }
 	    runCount -= (unsigned int) n;
 	    i += n;
 	    continue;
 	}
-	if (stride == 1) {
-	    /*
-	     * Away from the ends of the line and of the input, tokens are
-	     * decoded without branching on their kind, and each run is
-	     * stored 16 bytes at a time (bytes past its end are written
-	     * over by the tokens that follow, which stay inside the line).
-	     */
-	    while (limit - i >= 64 && end - p >= 2) {
-		unsigned int b = p[0];
-		unsigned int isRun = (b + 0x40) >> 8;	/* b >= 0xC0 */
-		unsigned int mask = 0u - isRun;
-		int n = (int) (((b - PCX_RUN_MARKER) & mask) | (1u & ~mask));
-		uint64_t v = (p[1] & mask) | (b & ~mask);
-		uint64_t fill = v * 0x0101010101010101ull;
-		p += 1 + isRun;
-		memcpy(o, &fill, 8);
-		memcpy(o + 8, &fill, 8);
-		if (n > 16) {
-		    memset(o + 16, (int) v, (size_t) (n - 16));
-		}
-		o += n;
-		i += n;
+	/*
+	 * Away from the ends of the line and of the input, eight bytes are
+	 * looked at together: the single bytes before the first marker
+	 * among them are copied at once, and the run that marker starts is
+	 * stored 16 bytes at a time.  Bytes stored past what a step gives
+	 * are written over by the steps that follow, which stay inside the
+	 * line (a step gives at most 7 + 63 bytes and stores at most 23).
+	 */
+	while (limit - i >= 72 && end - p >= 10) {
+	    uint64_t x;
+	    memcpy(&x, p, 8);
+	    /* Bit 7 of each byte whose bits 7 and 6 are set: a marker. */
+	    uint64_t marks = x & (x << 1) & 0x8080808080808080ull;
+	    memcpy(o, p, 8);
+	    if (marks == 0) {
+		p += 8;
+		o += 8;
+		i += 8;
+		continue;
 	    }
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+	    int k = __builtin_clzll(marks) >> 3;
+#else
+	    int k = __builtin_ctzll(marks) >> 3;
+#endif
+	    p += k;
+	    o += k;
+	    int n = p[0] - PCX_RUN_MARKER;
+	    uint64_t fill = p[1] * 0x0101010101010101ull;
+	    p += 2;
+	    memcpy(o, &fill, 8);
+	    memcpy(o + 8, &fill, 8);
+	    if (n > 16) {
+		memset(o + 16, p[-1], (size_t) (n - 16));
+	    }
+	    o += n;
+	    i += k + n;
 	}
 	/* Literal bytes, as many as come in a row. */
 	while (i < limit && p < end && *p < PCX_RUN_MARKER) {
-	    *o = *p++;
-	    o += stride;
+	    *o++ = *p++;
 	    i++;
 	}
 	if (i == count) {
@@ -389,8 +401,7 @@ PcxDecodeRuns(PcxInput *in, unsigned char *dest, int keep, int count,
 	    /* A literal the loop above did not take: one beyond keep, or
 	     * the first of a new block of input. */
 	    if (i < limit) {
-		*o = (unsigned char) b;
-		o += stride;
+		*o++ = (unsigned char) b;
 	    }
 	    i++;
 	    continue;
@@ -412,12 +423,10 @@ PcxDecodeRuns(PcxInput *in, unsigned char *dest, int keep, int count,
 	}
 	int m = limit - i < n ? limit - i : n;
 	if (m == 1) {
-	    *o = v;
-	    o += stride;
-	} else {
-	    for (int k = 0; k < m; k++, o += stride) {
-		*o = v;
-	    }
+	    *o++ = v;
+	} else if (m > 0) {
+	    memset(o, v, (size_t) m);
+	    o += m;
 	}
 	i += n;
     }
@@ -429,21 +438,20 @@ PcxDecodeRuns(PcxInput *in, unsigned char *dest, int keep, int count,
 
 /*
  * PcxReadLine --
- *	Decodes the next count bytes of image data (one plane line), plain
- *	or run-length coded.  Byte i of the line goes to dest[i * stride]
- *	(stride 1 or 4) for i below keep; the bytes from keep on are decoded
- *	and dropped.  A run that reaches past the line stays in *run for the
- *	next call.  Returns true when the whole line was decoded, false when
- *	the data ended first.
+ *	Decodes the next count bytes of image data, plain or run-length
+ *	coded: one plane line, or the plane lines of a scanline, which are
+ *	one sequence.  The first keep bytes go to dest; the bytes from keep
+ *	on are decoded and dropped.  A run that reaches past the end stays
+ *	in *run for the next call.  Returns true when all count bytes were
+ *	decoded, false when the data ended first.
  */
 
 bool
-PcxReadLine(PcxInput *in, unsigned char *dest, int stride, int keep,
-	int count, bool encoded, PcxRunState *run)
+PcxReadLine(PcxInput *in, unsigned char *dest, int keep, int count,
+	bool encoded, PcxRunState *run)
 {
     if (encoded) {
-	return stride == 1 ? PcxDecodeRuns<1>(in, dest, keep, count, run)
-		: PcxDecodeRuns<4>(in, dest, keep, count, run);
+	return PcxDecodeRuns(in, dest, keep, count, run);
     }
     int i = 0;
     while (i < count) {
@@ -456,14 +464,7 @@ PcxReadLine(PcxInput *in, unsigned char *dest, int stride, int keep,
 	}
 	int m = keep - i < n ? keep - i : n;
 	if (m > 0) {
-	    if (stride == 1) {
-		memcpy(dest + i, in->pos, (size_t) m);
-	    } else {
-		unsigned char *o = dest + (size_t) i * stride;
-		for (int k = 0; k < m; k++, o += stride) {
-		    *o = in->pos[k];
-		}
-	    }
+	    memcpy(dest + i, in->pos, (size_t) m);
 	}
 	in->pos += n;
 	i += n;
@@ -557,7 +558,7 @@ PcxReadMono(PcxReader *rd)
     const int rows = r->srcY + r->height;
 
     for (int y = 0; y < rows; y++) {
-	if (!PcxReadLine(&rd->input, line.Get(), 1, need, rd->bytesPerLine,
+	if (!PcxReadLine(&rd->input, line.Get(), need, rd->bytesPerLine,
 		rd->encoded, &rd->run)) {
 	    return PcxEndOfFile(rd, y);
 	}
@@ -605,7 +606,7 @@ PcxReadIndexed(PcxReader *rd)
 	if (inRegion && whole) {
 	    dest = indices.Get() + (size_t) (y - r->srcY) * r->width;
 	}
-	if (!PcxReadLine(&rd->input, dest, 1, rd->width, rd->bytesPerLine,
+	if (!PcxReadLine(&rd->input, dest, rd->width, rd->bytesPerLine,
 		rd->encoded, &rd->run)) {
 	    return PcxEndOfFile(rd, y);
 	}
@@ -655,31 +656,42 @@ PcxReadIndexed(PcxReader *rd)
 /*
  * PcxReadTrueColour --
  *	Reads a true-colour image (planes red, green, blue of 8 bits) down
- *	to the last row of the region, decoding each plane line straight
- *	into its component of the row, and hands each row of the region to
- *	the photo.  Returns TCL_OK or TCL_ERROR with a message.
+ *	to the last row of the region, one scanline (its three plane lines)
+ *	at a time, and hands each row of the region to the photo.  Returns
+ *	TCL_OK or TCL_ERROR with a message.
  */
 
 int
 PcxReadTrueColour(PcxReader *rd)
 {
     const OrvRegion *r = rd->region;
-    OrvBuffer rgba;
-    if (!PcxOpaqueRow(&rgba, rd->width, rd->interp)) {
+    const int bpl = rd->bytesPerLine;
+    OrvBuffer line, rgba;
+    if (!line.Allocate(3 * (size_t) bpl, rd->interp)
+	    || !PcxOpaqueRow(&rgba, r->width, rd->interp)) {
 	return TCL_ERROR;
     }
+    const unsigned char *red = line.Get() + r->srcX;
+    const unsigned char *green = red + bpl;
+    const unsigned char *blue = green + bpl;
+    unsigned char *out = rgba.Get();
     const int rows = r->srcY + r->height;
 
     for (int y = 0; y < rows; y++) {
-	for (int p = 0; p < 3; p++) {
-	    if (!PcxReadLine(&rd->input, rgba.Get() + p, 4, rd->width,
-		    rd->bytesPerLine, rd->encoded, &rd->run)) {
-		return PcxEndOfFile(rd, y);
-	    }
+	if (!PcxReadLine(&rd->input, line.Get(), 3 * bpl, 3 * bpl,
+		rd->encoded, &rd->run)) {
+	    return PcxEndOfFile(rd, y);
 	}
-	if (y >= r->srcY
-		&& PcxPutRow(rd, rgba.Get() + 4 * (size_t) r->srcX, y)
-			!= TCL_OK) {
+	if (y < r->srcY) {
+	    continue;
+	}
+	unsigned char *o = out;
+	for (int j = 0; j < r->width; j++, o += 4) {
+	    o[0] = red[j];
+	    o[1] = green[j];
+	    o[2] = blue[j];
+	}
+	if (PcxPutRow(rd, out, y) != TCL_OK) {
 	    return TCL_ERROR;
 	}
     }
