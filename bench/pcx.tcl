@@ -32,7 +32,7 @@ im.quantize(256).save(sys.argv[4], 'PCX')
 } $W $H $rgbFile $palFile
 }
 
-# pillowTime OP FILE ?OUT?: Pillow's best time of five, in ms, to read
+# pillowTime OP FILE ?OUT?: Pillow's best time of seven, in ms, to read
 # FILE fully ("read"), to read it and convert it to RGBA pixels as a photo
 # holds them ("rgba"), or to write it again as PCX to OUT ("write").
 proc pillowTime {op file {out {}}} {
@@ -43,7 +43,7 @@ op, path, out = sys.argv[1], sys.argv[2], sys.argv[3]
 best = 1e9
 if op == 'write':
     im = Image.open(path); im.load()
-for i in range(5):
+for i in range(7):
     t0 = time.perf_counter()
     if op == 'read':
         im = Image.open(path); im.load()
@@ -67,14 +67,15 @@ foreach {label file} [list "true colour, RLE" $rgbFile "256 colours, RLE" $palFi
     image create photo p -file $file
     # Reading into a photo that has the size already: decoding and handing
     # the rows over.  A new photo adds Tk's allocation of its buffer.
-    set ours [orvb::time {p read $file -format pcx} 5]
-    set fresh [orvb::time {image delete [image create photo -file $file -format pcx]} 5]
+    set ours [orvb::time {p read $file -format pcx} 7]
+    set fresh [orvb::time {image delete [image create photo -file $file -format pcx]} 7]
     orvb::report "read $label (vs Pillow)" $ours [pillowTime read $file]
     orvb::report "read $label (vs Pillow to RGBA)" $ours [pillowTime rgba $file]
     orvb::report "read $label, new photo (vs Pillow)" $fresh [pillowTime read $file]
     orvb::report "read $label (vs ImageMagick)" $ours \
 	[magickTime $file -depth 8 rgb:/dev/null]
     set ours [orvb::time {p write $out -format pcx} 5]
+    # Pillow writes the 256-colour image back with one plane of 8 bits.
     orvb::report "write $label as 24-bit (vs Pillow)" $ours \
 	[pillowTime write $file $out]
     orvb::report "write $label as 24-bit (vs ImageMagick)" $ours \
