@@ -521,8 +521,9 @@ PcxOpaqueRow(OrvBuffer *row, int pixels, Tcl_Interp *interp)
  * PcxPutRow --
  *	Hands one row of the region (rd->region->width opaque pixels of red,
  *	green, blue and alpha bytes) to the photo as the row that holds file
- *	row fileRow.  Tk copies such rows without converting them.  Returns
- *	what the photo answers.
+ *	row fileRow.  Opaque rows of this layout are what Tk stores, so it
+ *	takes them over without a conversion per pixel.  Returns what the
+ *	photo answers.
  */
 
 int
@@ -656,9 +657,10 @@ PcxReadIndexed(PcxReader *rd)
 /*
  * PcxReadTrueColour --
  *	Reads a true-colour image (planes red, green, blue of 8 bits) down
- *	to the last row of the region, one scanline (its three plane lines)
- *	at a time, and hands each row of the region to the photo.  Returns
- *	TCL_OK or TCL_ERROR with a message.
+ *	to the last row of the region, one scanline at a time (its three
+ *	plane lines decoded as one sequence, since runs carry over from one
+ *	to the next), and hands each row of the region to the photo.
+ *	Returns TCL_OK or TCL_ERROR with a message.
  */
 
 int
