@@ -538,6 +538,44 @@ PcxPutRow(PcxReader *rd, unsigned char *pixels, int fileRow)
 }
 
 /*
+ * PcxReadRows --
+ *	The row loop of the kinds that show each row as soon as it is read:
+ *	decodes scanlines of count bytes (keeping the first keep of them in
+ *	line) down to the last row of the region, drops the rows above it,
+ *	and for each row of the region lets convert(out) turn line into
+ *	rd->region->width opaque pixels at out, which go to the photo.
+ *	Returns TCL_OK or TCL_ERROR with a message.
+ */
+
+template <typename Convert>
+int
+PcxReadRows(PcxReader *rd, unsigned char *line, int keep, int count,
+	Convert convert)
+{
+    const OrvRegion *r = rd->region;
+    OrvBuffer rgba;
+    if (!PcxOpaqueRow(&rgba, r->width, rd->interp)) {
+	return TCL_ERROR;
+    }
+    const int rows = r->srcY + r->height;
+
+    for (int y = 0; y < rows; y++) {
+	if (!PcxReadLine(&rd->input, line, keep, count, rd->encoded,
+		&rd->run)) {
+	    return PcxEndOfFile(rd, y);
+	}
+	if (y < r->srcY) {
+	    continue;
+	}
+	convert(rgba.Get());
+	if (PcxPutRow(rd, rgba.Get(), y) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+    }
+    return TCL_OK;
+}
+
+/*
  * PcxReadMono --
  *	Reads a monochrome image (one plane of 1 bit per pixel, a set bit
  *	white) down to the last row of the region, handing each row of the
@@ -549,34 +587,19 @@ PcxReadMono(PcxReader *rd)
 {
     const OrvRegion *r = rd->region;
     const int need = (rd->width + 7) / 8;
-    OrvBuffer line, rgba;
-    if (!line.Allocate((size_t) need, rd->interp)
-	    || !PcxOpaqueRow(&rgba, r->width, rd->interp)) {
+    OrvBuffer line;
+    if (!line.Allocate((size_t) need, rd->interp)) {
 	return TCL_ERROR;
     }
     const unsigned char *bits = line.Get();
-    unsigned char *out = rgba.Get();
-    const int rows = r->srcY + r->height;
-
-    for (int y = 0; y < rows; y++) {
-	if (!PcxReadLine(&rd->input, line.Get(), need, rd->bytesPerLine,
-		rd->encoded, &rd->run)) {
-	    return PcxEndOfFile(rd, y);
-	}
-	if (y < r->srcY) {
-	    continue;
-	}
-	unsigned char *o = out;
+    return PcxReadRows(rd, line.Get(), need, rd->bytesPerLine,
+	    [r, bits](unsigned char *o) {
 	for (int j = 0; j < r->width; j++, o += 4) {
 	    int x = r->srcX + j;
 	    unsigned char v = ((bits[x >> 3] >> (7 - (x & 7))) & 1) ? 255 : 0;
 	    o[0] = o[1] = o[2] = v;
 	}
-	if (PcxPutRow(rd, out, y) != TCL_OK) {
-	    return TCL_ERROR;
-	}
-    }
-    return TCL_OK;
+    });
 }
 
 /*
@@ -668,36 +691,21 @@ PcxReadTrueColour(PcxReader *rd)
 {
     const OrvRegion *r = rd->region;
     const int bpl = rd->bytesPerLine;
-    OrvBuffer line, rgba;
-    if (!line.Allocate(3 * (size_t) bpl, rd->interp)
-	    || !PcxOpaqueRow(&rgba, r->width, rd->interp)) {
+    OrvBuffer line;
+    if (!line.Allocate(3 * (size_t) bpl, rd->interp)) {
 	return TCL_ERROR;
     }
     const unsigned char *red = line.Get() + r->srcX;
     const unsigned char *green = red + bpl;
     const unsigned char *blue = green + bpl;
-    unsigned char *out = rgba.Get();
-    const int rows = r->srcY + r->height;
-
-    for (int y = 0; y < rows; y++) {
-	if (!PcxReadLine(&rd->input, line.Get(), 3 * bpl, 3 * bpl,
-		rd->encoded, &rd->run)) {
-	    return PcxEndOfFile(rd, y);
-	}
-	if (y < r->srcY) {
-	    continue;
-	}
-	unsigned char *o = out;
+    return PcxReadRows(rd, line.Get(), 3 * bpl, 3 * bpl,
+	    [r, red, green, blue](unsigned char *o) {
 	for (int j = 0; j < r->width; j++, o += 4) {
 	    o[0] = red[j];
 	    o[1] = green[j];
 	    o[2] = blue[j];
 	}
-	if (PcxPutRow(rd, out, y) != TCL_OK) {
-	    return TCL_ERROR;
-	}
-    }
-    return TCL_OK;
+    });
 }
 
 /*
