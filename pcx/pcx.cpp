@@ -667,6 +667,12 @@ PcxReadIndexed(PcxReader *rd)
     for (int y = 0; y < r->height; y++) {
 	const unsigned char *in = indices.Get() + (size_t) y * w;
 	unsigned char *o = out;
+	/* The next row's indices are fetched while this one is converted. */
+	if (y + 1 < r->height) {
+	    for (int j = 0; j < w; j += 64) {
+		__builtin_prefetch(in + w + j);
+	    }
+	}
 	for (int j = 0; j < w; j++, o += 4) {
 	    memcpy(o, colours[in[j]], 4);
 	}
