@@ -660,7 +660,8 @@ struct PngTraits {
     static const int family = ORV_FAMILY_BINARY;
     static const int signature = 0x89;
     static const bool readAhead = false;
-    static const bool closeFails = false;
+    /* A file whose last bytes cannot be flushed is not written. */
+    static const bool closeFails = true;
 
     static int Header(State *st, Tcl_Obj *, int *widthPtr, int *heightPtr,
 	    Tcl_Interp *) {
