@@ -209,18 +209,34 @@ PngCheckHeader(OrvBase_Stream *stream, int *widthPtr, int *heightPtr)
 }
 
 /*
- * PngBadOption --
- *	Appends the complaint about an option value after the conversion's
- *	own message.  Returns TCL_ERROR.
+ * PngBooleanValue, PngNumberValue --
+ *	Convert an option value.  Return TCL_OK with the value stored, or
+ *	TCL_ERROR with the conversion's own complaint followed by ours
+ *	(what, the value and what it should be).
  */
 
 int
-PngBadOption(Tcl_Interp *interp, const char *what, const char *value,
-	const char *should)
+PngBooleanValue(Tcl_Interp *interp, const char *value, const char *what,
+	int *flagPtr)
 {
-    Tcl_AppendResult(interp, what, " \"", value, "\": ", should,
-	    (char *) nullptr);
-    return TCL_ERROR;
+    if (Tcl_GetBoolean(interp, value, flagPtr) != TCL_OK) {
+	Tcl_AppendResult(interp, what, " \"", value, "\": should be 1 or 0, "
+		"on or off, true or false", (char *) nullptr);
+	return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
+int
+PngNumberValue(Tcl_Interp *interp, const char *value, const char *what,
+	double *numberPtr)
+{
+    if (Tcl_GetDouble(interp, value, numberPtr) != TCL_OK) {
+	Tcl_AppendResult(interp, what, " \"", value, "\": Must be greater "
+		"than or equal to zero.", (char *) nullptr);
+	return TCL_ERROR;
+    }
+    return TCL_OK;
 }
 
 /*
@@ -233,10 +249,6 @@ int
 PngParseReadOptions(Tcl_Interp *interp, Tcl_Obj *format,
 	PngReadOptions *opt)
 {
-    static const char boolShould[] =
-	    "should be 1 or 0, on or off, true or false";
-    static const char numberShould[] =
-	    "Must be greater than or equal to zero.";
     int objc;
     Tcl_Obj **objv;
 
@@ -244,7 +256,7 @@ PngParseReadOptions(Tcl_Interp *interp, Tcl_Obj *format,
 	return TCL_ERROR;
     }
     for (int i = 1; i < objc; i += 2) {
-	int index, flag;
+	int index;
 	double number;
 	if (Tcl_GetIndexFromObjStruct(interp, objv[i], pngReadOptionNames,
 		sizeof(char *), "format option", 0, &index) != TCL_OK) {
@@ -258,40 +270,38 @@ PngParseReadOptions(Tcl_Interp *interp, Tcl_Obj *format,
 	const char *value = Tcl_GetStringFromObj(objv[i + 1], nullptr);
 	switch ((PngReadOption) index) {
 	case PNG_OPT_MATTE:
-	    if (Tcl_GetBoolean(interp, value, &flag) != TCL_OK) {
-		return PngBadOption(interp, "Invalid matte mode", value,
-			boolShould);
+	    if (PngBooleanValue(interp, value, "Invalid matte mode",
+		    &opt->matte) != TCL_OK) {
+		return TCL_ERROR;
 	    }
-	    opt->matte = flag;
 	    break;
 	case PNG_OPT_ALPHA:
-	    if (Tcl_GetDouble(interp, value, &number) != TCL_OK) {
-		return PngBadOption(interp, "Invalid alpha value", value,
-			numberShould);
+	    if (PngNumberValue(interp, value, "Invalid alpha value", &number)
+		    != TCL_OK) {
+		return TCL_ERROR;
 	    }
-	    /* Clamped before narrowing; NaN stays "not given". */
+	    /* Clamped before narrowing (Tcl refuses NaN). */
 	    if (number < 0.0) {
 		number = 0.0;
 	    } else if (number > 1.0) {
 		number = 1.0;
 	    }
-	    opt->alpha = isnan(number) ? -1.0f : (float) number;
+	    opt->alpha = (float) number;
 	    break;
 	case PNG_OPT_GAMMA:
-	    if (Tcl_GetDouble(interp, value, &number) != TCL_OK) {
-		return PngBadOption(interp, "Invalid gamma value", value,
-			numberShould);
+	    if (PngNumberValue(interp, value, "Invalid gamma value", &number)
+		    != TCL_OK) {
+		return TCL_ERROR;
 	    }
 	    if (number >= 0.0) {
 		opt->gamma = number > FLT_MAX ? HUGE_VALF : (float) number;
 	    }
 	    break;
 	case PNG_OPT_VERBOSE:
-	    if (Tcl_GetBoolean(interp, value, &flag) != TCL_OK) {
-		return PngBadOption(interp, "Invalid verbose mode", value,
-			boolShould);
+	    if (PngBooleanValue(interp, value, "Invalid verbose mode",
+		    &opt->verbose) != TCL_OK) {
+		return TCL_ERROR;
 	    }
-	    opt->verbose = flag;
 	    break;
 	}
     }
