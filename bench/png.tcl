@@ -59,12 +59,12 @@ foreach f $images {
     set ours [orvb::time [list apply {{f} {
 	set q [image create photo -file $f -format png]
 	image delete $q
-    }} $f]]
+    }} $f] 5]
     set theirs [orvb::inTk [string map [list @F@ $f] {
 	puts [orvb_time {
 	    set q [image create photo -file @F@ -format png]
 	    image delete $q
-	}]
+	} 5]
     }]]
     orvb::report "  read  orv::png vs Tk png" $ours $theirs
     set pil [pngb::pillow $f]
@@ -76,7 +76,7 @@ foreach f $images {
 	set q [image create photo]
 	$q read $f -format png -from 0 0 1 1
 	image delete $q
-    }} $f]]
+    }} $f] 5]
     puts [format "  read  split: libpng+zlib decode %.1f ms, photo hand-over %.1f ms" \
 	$decode [expr {$ours - $decode}]]
 
@@ -95,3 +95,4 @@ foreach f $images {
     file delete $out $tkOut
     image delete $p
 }
+exit 0
