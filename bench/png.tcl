@@ -71,14 +71,25 @@ foreach f $images {
     orvb::report "  read  orv::png vs Pillow decode" $ours $pil
 
     # Where our read time goes: the whole image is decoded in both, but
-    # with -from 0 0 1 1 only one pixel reaches the photo.
-    set decode [orvb::time [list apply {{f} {
-	set q [image create photo]
-	$q read $f -format png -from 0 0 1 1
-	image delete $q
-    }} $f] 5]
+    # with -from 0 0 1 1 only one pixel reaches the photo.  Full and
+    # partial reads alternate so that both see the same machine load.
+    set full Inf
+    set decode Inf
+    for {set i 0} {$i < 5} {incr i} {
+	set t [orvb::time [list apply {{f} {
+	    set q [image create photo -file $f -format png]
+	    image delete $q
+	}} $f] 1]
+	set full [expr {min($full, $t)}]
+	set t [orvb::time [list apply {{f} {
+	    set q [image create photo]
+	    $q read $f -format png -from 0 0 1 1
+	    image delete $q
+	}} $f] 1]
+	set decode [expr {min($decode, $t)}]
+    }
     puts [format "  read  split: libpng+zlib decode %.1f ms, photo hand-over %.1f ms" \
-	$decode [expr {$ours - $decode}]]
+	$decode [expr {$full - $decode}]]
 
     # Writing (ours always Adam7-interlaced; Tk's not interlaced).
     $p read $f -format png
