@@ -380,10 +380,10 @@ OpenChannel(Tcl_Interp *interp, const char *fileName, int permissions)
 
 /*
  * InitReader --
- *	Lays a reader stream over a data object.  A pure byte array is read
- *	as raw bytes when it starts with the signature, else as base64 text
- *	(scripts often hand in the byte array that "binary encode base64"
- *	makes).  Other text is read as base64 when its first decoded byte is
+ *	Lays a reader stream over a data object.  A byte array (also one
+ *	that has a string form as well) is read as raw bytes when it starts
+ *	with the signature, else as base64 text (scripts often hand in the
+ *	byte array that "binary encode base64" makes).  Other text is read as base64 when its first decoded byte is
  *	the signature, else as raw bytes when every character is at most
  *	U+00FF.  Returns nonzero when the data starts with the signature
  *	byte; reading then starts at that byte.
@@ -398,7 +398,7 @@ InitReader(Tcl_Obj *data, int signature, OrvBase_Stream *s)
 
     s->buffer = nullptr;
     s->c = 0;
-    if (data->typePtr == byteArrayType && data->bytes == nullptr) {
+    if (data->typePtr == byteArrayType) {
 	s->data = Tcl_GetByteArrayFromObj(data, &length);
 	s->length = length;
 	s->state = ORV_STREAM_STRING;

@@ -344,8 +344,11 @@ struct OrvBinaryWriters {
 	stream.data = (unsigned char *) chan.Get();
 	stream.state = ORV_STREAM_CHANNEL;
 	int result = F::Write(interp, &stream, format, block);
-	if (chan.Close(result == TCL_OK ? interp : nullptr) != TCL_OK
-		&& F::closeFails) {
+	/* A failing close leaves its message only where it fails the
+	 * write. */
+	Tcl_Interp *closeInterp =
+		(result == TCL_OK && F::closeFails) ? interp : nullptr;
+	if (chan.Close(closeInterp) != TCL_OK && F::closeFails) {
 	    result = TCL_ERROR;
 	}
 	return result;
