@@ -8,6 +8,7 @@
  *	or RGBA pixels.  The write procedures are in gifWrite.cpp.
  */
 
+#include <stdint.h>
 #include <string.h>
 
 #include "orvPhoto.h"
@@ -29,19 +30,15 @@ enum {
 /* One colour table entry: red, green, blue, alpha. */
 typedef unsigned char GifColor[4];
 
-/* State of one match or read call (zeroed when the call starts). */
+/*
+ * State of one match or read call (zeroed when the call starts).  The
+ * decoder keeps its bit reader and string table in storage of its own
+ * (GifBitReader, GifStringTable).
+ */
 struct GifReadState {
     unsigned char block[GIF_BLOCK_SIZE];
-				/* The last data sub-block read. */
-    int bytesLeft;		/* Bytes of block not yet taken by the bit
-				 * reader. */
-    int finished;		/* Set once a sub-block of length 0, or a
-				 * failed read, was met while bits were
-				 * needed. */
-    unsigned int bitBuffer;	/* Bits read but not yet used; new bytes
-				 * enter above the bits held. */
-    int bitCount;		/* Number of valid bits in bitBuffer. */
-    unsigned char *nextByte;	/* Next byte of block for the bit reader. */
+				/* The last sub-block read outside image
+				 * data (graphic control extensions). */
     OrvBase_Stream stream;	/* The byte source. */
 };
 
@@ -50,6 +47,17 @@ inline bool
 GifRead(GifReadState *st, void *dest, int count)
 {
     return OrvBase_ReadBytes(&st->stream, (char *) dest, count) == count;
+}
+
+/* A 64-bit word loaded from memory, taken least significant byte first. */
+inline uint64_t
+GifLittle64(uint64_t word)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return __builtin_bswap64(word);
+#else
+    return word;
+#endif
 }
 
 /* An unsigned 16-bit number, least significant byte first. */
@@ -134,13 +142,12 @@ const int gifPassStep[4] = {8, 8, 4, 2};
 
 /*
  * Where the decoder writes: the current row and column, the pass of an
- * interlaced image, and the image's shape.
+ * interlaced image, and the image's shape.  Pixels are 4 bytes.
  */
 struct GifCursor {
-    unsigned char *buffer;	/* The image's pixels, or null when the
+    uint32_t *buffer;		/* The image's pixels, or null when the
 				 * pixels are discarded. */
     int width, height;		/* Size of the image in pixels. */
-    int pixelSize;		/* 3 or 4 bytes per pixel. */
     int interlace;		/* Rows go in four passes. */
     int row;			/* Row being written. */
     int column;			/* Next pixel of that row. */
@@ -170,136 +177,242 @@ GifNextRow(GifCursor *cur)
     return true;
 }
 
-/*
- * GifClearRest --
- *	Sets every pixel that the decoder has not reached to zero bytes
- *	(opaque black in a 3-byte image, transparent in a 4-byte one), so
- *	that data ending early leaves no undefined memory in the image.
- */
-
-void
-GifClearRest(GifCursor *cur)
+/* Fills count pixels with one value. */
+inline void
+GifFill(uint32_t *at, size_t count, uint32_t value)
 {
-    if (cur->buffer == nullptr || cur->row >= cur->height) {
-	return;
-    }
-    const size_t pitch = (size_t) cur->width * cur->pixelSize;
-    unsigned char *at = cur->buffer + cur->row * pitch
-	    + (size_t) cur->column * cur->pixelSize;
-    if (!cur->interlace) {
-	memset(at, 0, cur->buffer + cur->height * pitch - at);
-	return;
-    }
-    memset(at, 0, (size_t) (cur->width - cur->column) * cur->pixelSize);
-    while (GifNextRow(cur)) {
-	memset(cur->buffer + cur->row * pitch, 0, pitch);
+    for (size_t i = 0; i < count; i++) {
+	at[i] = value;
     }
 }
 
 /*
- * GifEmit --
- *	Writes the count pending bytes on the stack (the top one first) as
- *	pixels at the cursor, PIXEL bytes each (0: the pixels are only
- *	counted), moving to the next row where one ends.  Returns false once
- *	the image is complete (bytes left over are dropped).
+ * GifClearRest --
+ *	Sets every pixel that the decoder has not reached to the fill value,
+ *	so that data ending early leaves no undefined memory in the image.
  */
 
-template <int PIXEL>
-inline bool
-GifEmit(GifCursor *cur, const unsigned char *sp, int count,
-	const GifColor *table)
+void
+GifClearRest(GifCursor *cur, uint32_t fill)
 {
-    while (count > 0) {
-	int n = cur->width - cur->column;
-	if (n > count) {
-	    n = count;
-	}
-	if (PIXEL != 0) {
-	    unsigned char *out = cur->buffer
-		    + ((size_t) cur->row * cur->width + cur->column) * PIXEL;
-	    for (int i = 0; i < n; i++, out += PIXEL) {
-		memcpy(out, table[*--sp], PIXEL);
-	    }
+    if (cur->buffer == nullptr || cur->row >= cur->height) {
+	return;
+    }
+    const size_t w = (size_t) cur->width;
+    uint32_t *at = cur->buffer + cur->row * w + cur->column;
+    if (!cur->interlace) {
+	GifFill(at, cur->buffer + cur->height * w - at, fill);
+	return;
+    }
+    GifFill(at, w - cur->column, fill);
+    while (GifNextRow(cur)) {
+	GifFill(cur->buffer + cur->row * w, w, fill);
+    }
+}
+
+/*
+ * The bit reader: the data bytes of as many sub-blocks as fit, without
+ * their count bytes, so that a code is one unaligned load.  GIF_DATA_PAD
+ * zero bytes follow the data.
+ */
+enum {
+    GIF_DATA_SIZE = 4096,	/* Room for sub-block data. */
+    GIF_DATA_PAD = 8		/* Zero bytes after the data. */
+};
+
+struct GifBitReader {
+    unsigned char data[GIF_DATA_SIZE + GIF_DATA_PAD];
+				/* Data bytes not yet used up. */
+    size_t bitPos;		/* Next bit to take, counted from data[0]. */
+    size_t bitEnd;		/* 8 x the number of valid bytes. */
+    int ended;			/* The terminator, or the end of the
+				 * stream, was met. */
+    int finished;		/* The last, partial code was taken. */
+};
+
+/*
+ * GifFillBits --
+ *	Moves the unused bytes to the front and reads further sub-blocks
+ *	behind them until the room is full or the data ends.
+ */
+
+void
+GifFillBits(GifReadState *st, GifBitReader *br)
+{
+    size_t from = br->bitPos >> 3;
+    size_t keep = (br->bitEnd >> 3) - from;
+    memmove(br->data, br->data + from, keep);
+    br->bitPos &= 7;
+    while (!br->ended && keep + 255 <= GIF_DATA_SIZE) {
+	int n = GifGetDataBlock(st, br->data + keep);
+	if (n <= 0) {
+	    br->ended = 1;
 	} else {
-	    sp -= n;
+	    keep += (size_t) n;
 	}
-	count -= n;
-	cur->column += n;
-	if (cur->column == cur->width && !GifNextRow(cur)) {
-	    return false;
+    }
+    br->bitEnd = keep << 3;
+    memset(br->data + keep, 0, GIF_DATA_PAD);
+}
+
+/*
+ * GifGetCode --
+ *	Takes the next code of size bits.  When the data holds too few, the
+ *	bits there are (missing ones 0) make one last code.  Returns the
+ *	code, or -1 when nothing is left after that last code.
+ */
+
+inline int
+GifGetCode(GifReadState *st, GifBitReader *br, int size)
+{
+    if (br->bitPos + size > br->bitEnd) {
+	if (br->finished) {
+	    return -1;
 	}
+	GifFillBits(st, br);
+	if (br->bitPos + size > br->bitEnd) {
+	    br->finished = 1;
+	}
+    }
+    uint64_t word;
+    memcpy(&word, br->data + (br->bitPos >> 3), 8);
+    word = GifLittle64(word);
+    int code = (int) ((word >> (br->bitPos & 7)) & ((1u << size) - 1));
+    if (br->finished) {
+	/* Bits beyond the data count as 0. */
+	size_t have = br->bitEnd > br->bitPos ? br->bitEnd - br->bitPos : 0;
+	code &= (int) ((1u << have) - 1);
+	br->bitPos = br->bitEnd;
+    } else {
+	br->bitPos += size;
+    }
+    return code;
+}
+
+/* The string table of the decoder, codes 0 .. 4095. */
+struct GifStringTable {
+    uint64_t head[GIF_TABLE_SIZE];	/* First 8 bytes of each string,
+					 * the first in the low byte. */
+    uint16_t prefix[GIF_TABLE_SIZE];	/* The string without its last
+					 * byte. */
+    uint16_t length[GIF_TABLE_SIZE];	/* Bytes in the string, 1..4097. */
+    unsigned char suffix[GIF_TABLE_SIZE];/* The string's last byte. */
+    unsigned char stack[GIF_STACK_SIZE];/* A long string, reversed. */
+};
+
+/*
+ * GifPutString --
+ *	Writes the string of code at the cursor through the colour table
+ *	(or only counts its pixels when the cursor has no buffer), moving on
+ *	to the next row where one ends.  Returns false once the image is
+ *	complete; bytes left over are dropped.
+ */
+
+inline bool
+GifPutString(GifCursor *cur, GifStringTable *t, int code,
+	const uint32_t *colors)
+{
+    int length = t->length[code];
+    int room = cur->width - cur->column;
+    if (cur->buffer == nullptr) {
+	while (length >= room) {
+	    length -= room;
+	    if (!GifNextRow(cur)) {
+		return false;
+	    }
+	    room = cur->width;
+	}
+	cur->column += length;
+	return true;
+    }
+    uint32_t *out = cur->buffer + (size_t) cur->row * cur->width
+	    + cur->column;
+    uint64_t head = t->head[code];
+    if (length <= 4 && room >= 4) {
+	/* Pixels beyond the string are written over later. */
+	out[0] = colors[head & 0xFF];
+	out[1] = colors[(head >> 8) & 0xFF];
+	out[2] = colors[(head >> 16) & 0xFF];
+	out[3] = colors[(head >> 24) & 0xFF];
+    } else if (length <= 8 && room >= 8) {
+	out[0] = colors[head & 0xFF];
+	out[1] = colors[(head >> 8) & 0xFF];
+	out[2] = colors[(head >> 16) & 0xFF];
+	out[3] = colors[(head >> 24) & 0xFF];
+	out[4] = colors[(head >> 32) & 0xFF];
+	out[5] = colors[(head >> 40) & 0xFF];
+	out[6] = colors[(head >> 48) & 0xFF];
+	out[7] = colors[(head >> 56) & 0xFF];
+    } else if (length <= room) {
+	for (int i = length - 1; i >= 8; i--) {
+	    out[i] = colors[t->suffix[code]];
+	    code = t->prefix[code];
+	}
+	int n = length < 8 ? length : 8;
+	for (int i = 0; i < n; i++) {
+	    out[i] = colors[(head >> (8 * i)) & 0xFF];
+	}
+    } else {
+	/* The string runs into the next row: lay it out first. */
+	unsigned char *sp = t->stack;
+	for (int i = 0; i < length; i++) {
+	    *sp++ = t->suffix[code];
+	    code = t->prefix[code];
+	}
+	while (length > 0) {
+	    int n = room < length ? room : length;
+	    out = cur->buffer + (size_t) cur->row * cur->width + cur->column;
+	    for (int i = 0; i < n; i++) {
+		out[i] = colors[*--sp];
+	    }
+	    length -= n;
+	    cur->column += n;
+	    if (cur->column == cur->width && !GifNextRow(cur)) {
+		return false;
+	    }
+	    room = cur->width;
+	}
+	return true;
+    }
+    cur->column += length;
+    if (cur->column == cur->width) {
+	return GifNextRow(cur);
     }
     return true;
 }
 
 /*
  * GifDecodeLoop --
- *	The decoder proper, for PIXEL bytes per pixel (0: discard).  Reads
- *	codes while pixels remain and writes each code's string at the
- *	cursor.  Returns when the image is complete or the data ends (end
- *	code, a code the table cannot hold, or no more sub-blocks), leaving
- *	the cursor where the next pixel would go.  Changes the bit reader
- *	fields of the read state.
+ *	The decoder proper.  Reads codes while pixels remain and writes each
+ *	code's string at the cursor.  Returns when the image is complete or
+ *	the data ends (end code, a code the table does not hold, or no more
+ *	sub-blocks), leaving the cursor where the next pixel would go.
+ *	Reads the sub-blocks of the image's data, at most up to their
+ *	terminator; br->ended tells whether that was reached.
  */
 
-template <int PIXEL>
 void
-GifDecodeLoop(GifReadState *st, GifCursor *cur, int codeBits,
-	const GifColor *table)
+GifDecodeLoop(GifReadState *st, GifBitReader *br, GifStringTable *t,
+	GifCursor *cur, int codeBits, const uint32_t *colors)
 {
-    unsigned short prefix[GIF_TABLE_SIZE];	/* Code -> code of the string
-						 * without its last byte. */
-    unsigned char suffix[GIF_TABLE_SIZE];	/* Code -> last byte. */
-    unsigned char stack[GIF_STACK_SIZE];	/* Pending bytes, reversed. */
-
     const int clear = 1 << codeBits;
     const int end = clear + 1;
     int nextFree = clear + 2;
     int codeSize = codeBits + 1;
     int previous = -1;
-    unsigned char first = 0;
 
-    memset(prefix, 0, sizeof(prefix));
-    memset(suffix, 0, sizeof(suffix));
     for (int i = 0; i < clear && i < GIF_TABLE_SIZE; i++) {
-	suffix[i] = (unsigned char) i;
+	t->head[i] = (unsigned char) i;
+	t->suffix[i] = (unsigned char) i;
+	t->length[i] = 1;
+	t->prefix[i] = 0;
     }
 
-    /* The bit reader, held in locals while decoding. */
-    unsigned int bits = 0;
-    int bitCount = 0;
-    int bytesLeft = 0;
-    int finished = 0;
-    const unsigned char *next = st->block;
-
-    while (cur->row < cur->height) {
-	/* Get a code of codeSize bits. */
-	while (bitCount < codeSize) {
-	    if (finished) {
-		goto done;
-	    }
-	    if (bytesLeft == 0) {
-		bytesLeft = GifGetDataBlock(st, st->block);
-		next = st->block;
-		if (bytesLeft <= 0) {
-		    bytesLeft = 0;
-		    finished = 1;
-		    break;
-		}
-	    }
-	    bits |= (unsigned int) *next++ << bitCount;
-	    bytesLeft--;
-	    bitCount += 8;
+    for (;;) {
+	int code = GifGetCode(st, br, codeSize);
+	if (code < 0) {
+	    return;
 	}
-	int code = (int) (bits & ((1u << codeSize) - 1));
-	if (bitCount >= codeSize) {
-	    bits >>= codeSize;
-	    bitCount -= codeSize;
-	} else {
-	    bits = 0;
-	    bitCount = 0;
-	}
-
 	if (code == clear) {
 	    codeSize = codeBits + 1;
 	    nextFree = clear + 2;
@@ -311,71 +424,62 @@ GifDecodeLoop(GifReadState *st, GifCursor *cur, int codeBits,
 	 * table (initial code size 12) ends the data.
 	 */
 	if (code == end || code > nextFree || code >= GIF_TABLE_SIZE) {
-	    break;
+	    return;
 	}
-
-	unsigned char *sp = stack;
 	if (previous == -1) {
 	    /*
 	     * The first code after a clear must be a single byte: a longer
 	     * one would enter the table as its own prefix.
 	     */
 	    if (code > clear) {
-		break;
+		return;
 	    }
-	    first = suffix[code];
-	    *sp++ = first;
-	    previous = code;
-	} else {
-	    const int incoming = code;
-	    if (code == nextFree) {
-		*sp++ = first;
-		code = previous;
+	} else if (nextFree < GIF_TABLE_SIZE) {
+	    /*
+	     * The new entry: the previous string and the first byte of this
+	     * one, which is the previous string's own first byte when the
+	     * code is the entry being made.
+	     */
+	    const int first = (int) (t->head[code == nextFree ? previous : code]
+		    & 0xFF);
+	    const int length = t->length[previous];
+	    t->prefix[nextFree] = (uint16_t) previous;
+	    t->suffix[nextFree] = (unsigned char) first;
+	    t->length[nextFree] = (uint16_t) (length + 1);
+	    t->head[nextFree] = t->head[previous]
+		    | (length < 8 ? (uint64_t) first << (8 * length) : 0);
+	    nextFree++;
+	    if (nextFree < GIF_TABLE_SIZE && nextFree >= (1 << codeSize)) {
+		codeSize++;
 	    }
-	    while (code > clear) {
-		*sp++ = suffix[code];
-		code = prefix[code];
-	    }
-	    first = suffix[code];
-	    *sp++ = first;
-	    if (nextFree < GIF_TABLE_SIZE) {
-		prefix[nextFree] = (unsigned short) previous;
-		suffix[nextFree] = first;
-		nextFree++;
-		if (nextFree < GIF_TABLE_SIZE && nextFree >= (1 << codeSize)) {
-		    codeSize++;
-		}
-	    }
-	    previous = incoming;
 	}
-	if (!GifEmit<PIXEL>(cur, sp, (int) (sp - stack), table)) {
-	    break;
+	previous = code;
+	if (!GifPutString(cur, t, code, colors)) {
+	    return;
 	}
     }
-  done:
-    st->bitBuffer = bits;
-    st->bitCount = bitCount;
-    st->bytesLeft = bytesLeft;
-    st->finished = finished;
-    st->nextByte = (unsigned char *) next;
 }
 
 /*
  * GifDecodeImage --
  *	Decodes one image's LZW data into buffer: w x h pixels of 4 bytes
- *	when transparent is not -1, else of 3 bytes, rows in sequence
- *	(placed in interlaced order when interlace is set).  A null buffer
- *	reads past the data and discards the pixels.  Pixels that the data
- *	does not reach are set to zero bytes.  Sets the transparent entry of
- *	the table to (0, 0, 0, 0).  Returns TCL_OK, or TCL_ERROR when the
- *	code size byte is missing or above 12.
+ *	(red, green, blue, alpha), rows in sequence, placed in interlaced
+ *	order when interlace is set.  A null buffer reads past the data and
+ *	discards the pixels.  Pixels that the data does not reach get the
+ *	fill value.  Sets the transparent entry of the table (unless it is
+ *	-1) to (0, 0, 0, 0).  Reads the image's data sub-blocks, at most up
+ *	to their terminator; *endedPtr tells whether that was reached.
+ *	Returns TCL_OK, or TCL_ERROR when the code size byte is missing or
+ *	above 12.
  */
 
 int
-GifDecodeImage(Tcl_Interp *interp, unsigned char *buffer, GifReadState *st,
-	int w, int h, GifColor *table, int interlace, int transparent)
+GifDecodeImage(Tcl_Interp *interp, uint32_t *buffer, GifReadState *st,
+	int w, int h, GifColor *table, int interlace, int transparent,
+	uint32_t fill, int *endedPtr)
 {
     unsigned char codeBits;
+    *endedPtr = 0;
     if (!GifRead(st, &codeBits, 1)) {
 	Tcl_AppendResult(interp, "error reading GIF image: ",
 		Tcl_PosixError(interp), (char *) nullptr);
@@ -389,25 +493,27 @@ GifDecodeImage(Tcl_Interp *interp, unsigned char *buffer, GifReadState *st,
     if (transparent != -1) {
 	memset(table[transparent], 0, 4);
     }
-    st->bytesLeft = 0;
-    st->finished = 0;
-    st->bitBuffer = 0;
-    st->bitCount = 0;
-    st->nextByte = st->block;
-
-    GifCursor cur = {buffer, w, h, transparent != -1 ? 4 : 3, interlace,
-	0, 0, 0};
     if (w <= 0 || h <= 0) {
 	return TCL_OK;
     }
-    if (buffer == nullptr) {
-	GifDecodeLoop<0>(st, &cur, codeBits, table);
-    } else if (cur.pixelSize == 4) {
-	GifDecodeLoop<4>(st, &cur, codeBits, table);
-    } else {
-	GifDecodeLoop<3>(st, &cur, codeBits, table);
+
+    /* Tables and bit reader, too large for the C stack of every caller. */
+    OrvBuffer mem;
+    if (!mem.Allocate(sizeof(GifStringTable) + sizeof(GifBitReader),
+	    interp)) {
+	return TCL_ERROR;
     }
-    GifClearRest(&cur);
+    GifStringTable *t = (GifStringTable *) mem.Get();
+    GifBitReader *br = (GifBitReader *) (mem.Get() + sizeof(GifStringTable));
+    br->bitPos = br->bitEnd = 0;
+    br->ended = br->finished = 0;
+
+    uint32_t colors[GIF_COLORS];
+    memcpy(colors, table, sizeof(colors));
+    GifCursor cur = {buffer, w, h, interlace, 0, 0, 0};
+    GifDecodeLoop(st, br, t, &cur, codeBits, colors);
+    GifClearRest(&cur, fill);
+    *endedPtr = br->ended;
     return TCL_OK;
 }
 
@@ -570,9 +676,18 @@ GifReadImageData(Tcl_Interp *interp, GifReadState *st, const char *name,
 		    (char *) nullptr);
 	    return TCL_ERROR;
 	}
+	int ended;
 	if (GifDecodeImage(interp, nullptr, st, GifLittle16(buf + 4),
-		GifLittle16(buf + 6), table, 0, -1) != TCL_OK) {
+		GifLittle16(buf + 6), table, 0, -1, 0, &ended) != TCL_OK) {
 	    return TCL_ERROR;
+	}
+	/*
+	 * Step over the rest of the image's data, so that none of it is
+	 * taken for a block introducer.  A short read shows at the next
+	 * introducer.
+	 */
+	if (!ended) {
+	    GifSkipSubBlocks(st);
 	}
 	transparent = -1;
     }
@@ -606,11 +721,15 @@ GifReadImageData(Tcl_Interp *interp, GifReadState *st, const char *name,
 	return TCL_OK;
     }
 
-    const int P = transparent != -1 ? 4 : 3;
+    /*
+     * Pixels are decoded as 4 bytes even without transparency (alpha 255
+     * then): that is the layout Tk copies fastest.  The replace rule then
+     * gives the same photo as 3-byte pixels would.
+     */
     int pitch;
     size_t total;
     OrvBuffer pixels;
-    if (!OrvImageBytes(w, h, P, &pitch, &total)) {
+    if (!OrvImageBytes(w, h, 4, &pitch, &total)) {
 	Tcl_AppendResult(interp, "not enough free memory for image buffer",
 		(char *) nullptr);
 	return TCL_ERROR;
@@ -618,18 +737,24 @@ GifReadImageData(Tcl_Interp *interp, GifReadState *st, const char *name,
     if (!pixels.Allocate(total, interp)) {
 	return TCL_ERROR;
     }
-    if (GifDecodeImage(interp, pixels.Get(), st, w, h, table,
-	    (flags & 0x40) != 0, transparent) != TCL_OK) {
+    /* Pixels the data never reaches: transparent, or opaque black. */
+    static const unsigned char opaqueBlack[4] = {0, 0, 0, 255};
+    uint32_t fill = 0;
+    if (transparent == -1) {
+	memcpy(&fill, opaqueBlack, 4);
+    }
+    int ended;
+    if (GifDecodeImage(interp, (uint32_t *) pixels.Get(), st, w, h, table,
+	    (flags & 0x40) != 0, transparent, fill, &ended) != TCL_OK) {
 	return TCL_ERROR;
     }
     Tk_PhotoImageBlock block;
-    OrvInitBlock(&block, pixels.Get() + (size_t) sy * pitch + (size_t) sx * P,
-	    r->width, r->height, P);
+    OrvInitBlock(&block, pixels.Get() + (size_t) sy * pitch + (size_t) sx * 4,
+	    r->width, r->height, 4);
     block.pitch = pitch;
-    block.offset[3] = 3;
     return OrvBase_PutPhotoBlock(interp, photo, &block, r->destX, r->destY,
-	    r->width, r->height,
-	    P == 4 ? TK_PHOTO_COMPOSITE_OVERLAY : TK_PHOTO_COMPOSITE_SET);
+	    r->width, r->height, transparent != -1
+	    ? TK_PHOTO_COMPOSITE_OVERLAY : TK_PHOTO_COMPOSITE_SET);
 }
 
 /* The format's description for the shared skeleton. */
