@@ -9,6 +9,9 @@
  */
 
 #include <stdint.h>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 #include <string.h>
 
 #include "orvPhoto.h"
@@ -289,14 +292,21 @@ GifGetCode(GifReadState *st, GifBitReader *br, int size)
     return code;
 }
 
+/*
+ * One entry of the decoder's string table: what writing a string needs,
+ * packed into 8 bytes so that the table stays in the first-level cache.
+ */
+struct GifEntry {
+    uint32_t head;		/* First 4 bytes of the string (fewer when
+				 * shorter), the first in the low byte. */
+    uint16_t length;		/* Bytes in the string, 1..4097. */
+    uint16_t prefix;		/* The string without its last byte. */
+};
+
 /* The string table of the decoder, codes 0 .. 4095. */
 struct GifStringTable {
-    uint64_t head[GIF_TABLE_SIZE];	/* First 8 bytes of each string,
-					 * the first in the low byte. */
-    uint16_t prefix[GIF_TABLE_SIZE];	/* The string without its last
-					 * byte. */
-    uint16_t length[GIF_TABLE_SIZE];	/* Bytes in the string, 1..4097. */
-    unsigned char suffix[GIF_TABLE_SIZE];/* The string's last byte. */
+    GifEntry entry[GIF_TABLE_SIZE];	/* The strings. */
+    unsigned char suffix[GIF_TABLE_SIZE];/* Each string's last byte. */
     unsigned char stack[GIF_STACK_SIZE];/* A long string, reversed. */
 };
 
@@ -312,7 +322,8 @@ inline bool
 GifPutString(GifCursor *cur, GifStringTable *t, int code,
 	const uint32_t *colors)
 {
-    int length = t->length[code];
+    const GifEntry e = t->entry[code];
+    int length = e.length;
     int room = cur->width - cur->column;
     if (cur->buffer == nullptr) {
 	while (length >= room) {
@@ -327,28 +338,19 @@ GifPutString(GifCursor *cur, GifStringTable *t, int code,
     }
     uint32_t *out = cur->buffer + (size_t) cur->row * cur->width
 	    + cur->column;
-    uint64_t head = t->head[code];
+    const uint32_t head = e.head;
     if (length <= 4 && room >= 4) {
 	/* Pixels beyond the string are written over later. */
 	out[0] = colors[head & 0xFF];
 	out[1] = colors[(head >> 8) & 0xFF];
 	out[2] = colors[(head >> 16) & 0xFF];
-	out[3] = colors[(head >> 24) & 0xFF];
-    } else if (length <= 8 && room >= 8) {
-	out[0] = colors[head & 0xFF];
-	out[1] = colors[(head >> 8) & 0xFF];
-	out[2] = colors[(head >> 16) & 0xFF];
-	out[3] = colors[(head >> 24) & 0xFF];
-	out[4] = colors[(head >> 32) & 0xFF];
-	out[5] = colors[(head >> 40) & 0xFF];
-	out[6] = colors[(head >> 48) & 0xFF];
-	out[7] = colors[(head >> 56) & 0xFF];
+	out[3] = colors[head >> 24];
     } else if (length <= room) {
-	for (int i = length - 1; i >= 8; i--) {
+	for (int i = length - 1; i >= 4; i--) {
 	    out[i] = colors[t->suffix[code]];
-	    code = t->prefix[code];
+	    code = t->entry[code].prefix;
 	}
-	int n = length < 8 ? length : 8;
+	int n = length < 4 ? length : 4;
 	for (int i = 0; i < n; i++) {
 	    out[i] = colors[(head >> (8 * i)) & 0xFF];
 	}
@@ -357,7 +359,7 @@ GifPutString(GifCursor *cur, GifStringTable *t, int code,
 	unsigned char *sp = t->stack;
 	for (int i = 0; i < length; i++) {
 	    *sp++ = t->suffix[code];
-	    code = t->prefix[code];
+	    code = t->entry[code].prefix;
 	}
 	while (length > 0) {
 	    int n = room < length ? room : length;
@@ -402,10 +404,10 @@ GifDecodeLoop(GifReadState *st, GifBitReader *br, GifStringTable *t,
     int previous = -1;
 
     for (int i = 0; i < clear && i < GIF_TABLE_SIZE; i++) {
-	t->head[i] = (unsigned char) i;
+	t->entry[i].head = (unsigned char) i;
+	t->entry[i].length = 1;
+	t->entry[i].prefix = 0;
 	t->suffix[i] = (unsigned char) i;
-	t->length[i] = 1;
-	t->prefix[i] = 0;
     }
 
     for (;;) {
@@ -440,14 +442,15 @@ GifDecodeLoop(GifReadState *st, GifBitReader *br, GifStringTable *t,
 	     * one, which is the previous string's own first byte when the
 	     * code is the entry being made.
 	     */
-	    const int first = (int) (t->head[code == nextFree ? previous : code]
-		    & 0xFF);
-	    const int length = t->length[previous];
-	    t->prefix[nextFree] = (uint16_t) previous;
+	    const int first = (int) (t->entry[code == nextFree ? previous
+		    : code].head & 0xFF);
+	    const GifEntry p = t->entry[previous];
+	    GifEntry *e = &t->entry[nextFree];
+	    e->head = p.head | (p.length < 4 ? (uint32_t) first << (8 * p.length)
+		    : 0);
+	    e->length = (uint16_t) (p.length + 1);
+	    e->prefix = (uint16_t) previous;
 	    t->suffix[nextFree] = (unsigned char) first;
-	    t->length[nextFree] = (uint16_t) (length + 1);
-	    t->head[nextFree] = t->head[previous]
-		    | (length < 8 ? (uint64_t) first << (8 * length) : 0);
 	    nextFree++;
 	    if (nextFree < GIF_TABLE_SIZE && nextFree >= (1 << codeSize)) {
 		codeSize++;
@@ -515,6 +518,30 @@ GifDecodeImage(Tcl_Interp *interp, uint32_t *buffer, GifReadState *st,
     GifClearRest(&cur, fill);
     *endedPtr = br->ended;
     return TCL_OK;
+}
+
+/*
+ * GifAdviseLarge --
+ *	Asks the system to back a large buffer with huge pages where it can:
+ *	a large image otherwise spends much of its decoding time in faults
+ *	on its first touch of every small page.  Only a hint; nothing
+ *	changes where it is not offered.
+ */
+
+void
+GifAdviseLarge(void *mem, size_t size)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const uintptr_t huge = (uintptr_t) 2 << 20;
+    uintptr_t from = ((uintptr_t) mem + huge - 1) & ~(huge - 1);
+    uintptr_t to = ((uintptr_t) mem + size) & ~(huge - 1);
+    if (to > from) {
+	madvise((void *) from, to - from, MADV_HUGEPAGE);
+    }
+#else
+    (void) mem;
+    (void) size;
+#endif
 }
 
 /* --- The reader ----------------------------------------------------- */
@@ -737,6 +764,7 @@ GifReadImageData(Tcl_Interp *interp, GifReadState *st, const char *name,
     if (!pixels.Allocate(total, interp)) {
 	return TCL_ERROR;
     }
+    GifAdviseLarge(pixels.Get(), total);
     /* Pixels the data never reaches: transparent, or opaque black. */
     static const unsigned char opaqueBlack[4] = {0, 0, 0, 255};
     uint32_t fill = 0;
