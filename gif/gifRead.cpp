@@ -501,13 +501,16 @@ GifDecodeImage(Tcl_Interp *interp, uint32_t *buffer, GifReadState *st,
     }
 
     /* Tables and bit reader, too large for the C stack of every caller. */
+    struct GifDecoderStorage {
+	GifStringTable table;
+	GifBitReader bits;
+    };
     OrvBuffer mem;
-    if (!mem.Allocate(sizeof(GifStringTable) + sizeof(GifBitReader),
-	    interp)) {
+    if (!mem.Allocate(sizeof(GifDecoderStorage), interp)) {
 	return TCL_ERROR;
     }
-    GifStringTable *t = (GifStringTable *) mem.Get();
-    GifBitReader *br = (GifBitReader *) (mem.Get() + sizeof(GifStringTable));
+    GifStringTable *t = &((GifDecoderStorage *) mem.Get())->table;
+    GifBitReader *br = &((GifDecoderStorage *) mem.Get())->bits;
     br->bitPos = br->bitEnd = 0;
     br->ended = br->finished = 0;
 
