@@ -4,8 +4,8 @@
  *	The photo format "gif", reading side: recognising GIF87a and GIF89a
  *	data, walking the block structure up to the image chosen with
  *	"-index", colour tables and the transparency of graphic control
- *	extensions, and the LZW decoder that turns an image's data into RGB
- *	or RGBA pixels.  The write procedures are in gifWrite.cpp.
+ *	extensions, and the LZW decoder that turns an image's data into RGBA
+ *	pixels.  The write procedures are in gifWrite.cpp.
  */
 
 #include <stdint.h>
