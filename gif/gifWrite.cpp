@@ -347,6 +347,16 @@ GifWriteImage(Tcl_Interp *interp, OrvBase_Stream *stream,
 	return TCL_ERROR;
     }
     GifWriteState *ws = (GifWriteState *) mem.Get();
+
+    /*
+     * The format holds sizes of 16 bits: a larger block would be written
+     * as a file showing only part of it.
+     */
+    if (block->width > 65535 || block->height > 65535) {
+	Tcl_AppendResult(interp, "image too large for GIF: at most 65535 x"
+		" 65535 pixels", (char *) nullptr);
+	return TCL_ERROR;
+    }
     GifPixelSource *src = &ws->source;
 
     /* Alpha: the byte after the larger of red and blue, inside the pixel. */
