@@ -72,9 +72,8 @@ proc gifb::ours {file reduced count} {
 }
 
 # gifb::run LABEL FILE COUNT: times reading FILE and writing its 254-colour
-# copy with ours and with Tk's, and prints the ratios.  Ours is timed before
-# and after Tk's (the best of both counts), so that a passing load on the
-# machine weighs on both sides alike.
+# copy with ours and with Tk's, and prints the ratios.  The two sides take
+# turns, twice, so that a passing load on the machine weighs on both alike.
 proc gifb::run {label file count} {
     set reduced [gifb::reduced $file]
     image create photo gifb_size -file $file
@@ -82,8 +81,8 @@ proc gifb::run {label file count} {
     set h [image height gifb_size]
     image delete gifb_size
 
-    set before [gifb::ours $file $reduced $count]
-    lassign [orvb::inTk [string map [list @FILE@ [list $file] \
+    # Ours, Tk's, ours, Tk's: the best of each side counts.
+    set tkScript [string map [list @FILE@ [list $file] \
 	    @RED@ [list $reduced] @N@ $count \
 	    @OUT@ [list [file join $orvb::scratch out-tk.gif]]] {
 	image create photo p
@@ -91,9 +90,15 @@ proc gifb::run {label file count} {
 	image create photo w -file @RED@
 	set wr [orvb_time {w write @OUT@ -format gif} @N@]
 	puts "$r $wr"
-    }]] readTk writeTk
-    set after [gifb::ours $file $reduced $count]
-    lassign [lmap a $before b $after {expr {min($a, $b)}}] readOurs decode writeOurs
+    }]
+    set ours {Inf Inf Inf}
+    set theirs {Inf Inf}
+    for {set round 0} {$round < 2} {incr round} {
+	set ours [lmap a $ours b [gifb::ours $file $reduced $count] {expr {min($a, $b)}}]
+	set theirs [lmap a $theirs b [orvb::inTk $tkScript] {expr {min($a, $b)}}]
+    }
+    lassign $ours readOurs decode writeOurs
+    lassign $theirs readTk writeTk
 
     orvb::report "$label read (${w}x$h)" $readOurs $readTk
     puts [format "    ours: decoding %.1f ms, hand-over to the photo %.1f ms" \
@@ -102,7 +107,7 @@ proc gifb::run {label file count} {
 }
 
 if {$orvb::corpus ne ""} {
-    gifb::run harvesters [file join $orvb::corpus wuffs-testdata harvesters.gif] 10
+    gifb::run harvesters [file join $orvb::corpus wuffs-testdata harvesters.gif] 15
 }
-gifb::run "4000x3000 photo" [gifb::bigImage] 3
+gifb::run "4000x3000 photo" [gifb::bigImage] 4
 exit

@@ -144,8 +144,8 @@ const int gifPassStart[4] = {0, 4, 2, 1};
 const int gifPassStep[4] = {8, 8, 4, 2};
 
 /*
- * Where the decoder writes: the current row and column, the pass of an
- * interlaced image, and the image's shape.  Pixels are 4 bytes.
+ * Where the decoder writes: the current row and the room left in it, the
+ * pass of an interlaced image, and the image's shape.  Pixels are 4 bytes.
  */
 struct GifCursor {
     uint32_t *buffer;		/* The image's pixels, or null when the
@@ -153,8 +153,10 @@ struct GifCursor {
     int width, height;		/* Size of the image in pixels. */
     int interlace;		/* Rows go in four passes. */
     int row;			/* Row being written. */
-    int column;			/* Next pixel of that row. */
     int pass;			/* Pass of an interlaced image, 0..3. */
+    int room;			/* Pixels left in that row. */
+    uint32_t *out;		/* The next pixel, or null when the pixels
+				 * are discarded. */
 };
 
 /*
@@ -166,16 +168,22 @@ struct GifCursor {
 inline bool
 GifNextRow(GifCursor *cur)
 {
-    cur->column = 0;
     if (!cur->interlace) {
-	return ++cur->row < cur->height;
-    }
-    cur->row += gifPassStep[cur->pass];
-    while (cur->row >= cur->height) {
-	if (++cur->pass > 3) {
+	if (++cur->row >= cur->height) {
 	    return false;
 	}
-	cur->row = gifPassStart[cur->pass];
+    } else {
+	cur->row += gifPassStep[cur->pass];
+	while (cur->row >= cur->height) {
+	    if (++cur->pass > 3) {
+		return false;
+	    }
+	    cur->row = gifPassStart[cur->pass];
+	}
+    }
+    cur->room = cur->width;
+    if (cur->buffer != nullptr) {
+	cur->out = cur->buffer + (size_t) cur->row * cur->width;
     }
     return true;
 }
@@ -202,12 +210,11 @@ GifClearRest(GifCursor *cur, uint32_t fill)
 	return;
     }
     const size_t w = (size_t) cur->width;
-    uint32_t *at = cur->buffer + cur->row * w + cur->column;
     if (!cur->interlace) {
-	GifFill(at, cur->buffer + cur->height * w - at, fill);
+	GifFill(cur->out, cur->buffer + cur->height * w - cur->out, fill);
 	return;
     }
-    GifFill(at, w - cur->column, fill);
+    GifFill(cur->out, (size_t) cur->room, fill);
     while (GifNextRow(cur)) {
 	GifFill(cur->buffer + cur->row * w, w, fill);
     }
@@ -324,20 +331,19 @@ GifPutString(GifCursor *cur, GifStringTable *t, int code,
 {
     const GifEntry e = t->entry[code];
     int length = e.length;
-    int room = cur->width - cur->column;
-    if (cur->buffer == nullptr) {
+    int room = cur->room;
+    uint32_t *out = cur->out;
+    if (out == nullptr) {
 	while (length >= room) {
 	    length -= room;
 	    if (!GifNextRow(cur)) {
 		return false;
 	    }
-	    room = cur->width;
+	    room = cur->room;
 	}
-	cur->column += length;
+	cur->room = room - length;
 	return true;
     }
-    uint32_t *out = cur->buffer + (size_t) cur->row * cur->width
-	    + cur->column;
     const uint32_t head = e.head;
     if (length <= 4 && room >= 4) {
 	/* Pixels beyond the string are written over later. */
@@ -362,22 +368,23 @@ GifPutString(GifCursor *cur, GifStringTable *t, int code,
 	    code = t->entry[code].prefix;
 	}
 	while (length > 0) {
-	    int n = room < length ? room : length;
-	    out = cur->buffer + (size_t) cur->row * cur->width + cur->column;
+	    int n = cur->room < length ? cur->room : length;
+	    out = cur->out;
 	    for (int i = 0; i < n; i++) {
 		out[i] = colors[*--sp];
 	    }
 	    length -= n;
-	    cur->column += n;
-	    if (cur->column == cur->width && !GifNextRow(cur)) {
+	    cur->out += n;
+	    cur->room -= n;
+	    if (cur->room == 0 && !GifNextRow(cur)) {
 		return false;
 	    }
-	    room = cur->width;
 	}
 	return true;
     }
-    cur->column += length;
-    if (cur->column == cur->width) {
+    cur->out = out + length;
+    cur->room = room - length;
+    if (cur->room == 0) {
 	return GifNextRow(cur);
     }
     return true;
@@ -516,7 +523,7 @@ GifDecodeImage(Tcl_Interp *interp, uint32_t *buffer, GifReadState *st,
 
     uint32_t colors[GIF_COLORS];
     memcpy(colors, table, sizeof(colors));
-    GifCursor cur = {buffer, w, h, interlace, 0, 0, 0};
+    GifCursor cur = {buffer, w, h, interlace, 0, 0, w, buffer};
     GifDecodeLoop(st, br, t, &cur, codeBits, colors);
     GifClearRest(&cur, fill);
     *endedPtr = br->ended;
