@@ -267,35 +267,36 @@ GifFillBits(GifReadState *st, GifBitReader *br)
 
 /*
  * GifGetCode --
- *	Takes the next code of size bits.  When the data holds too few, the
+ *	Takes the next code of size bits (mask: that many 1 bits).  When the data holds too few, the
  *	bits there are (missing ones 0) make one last code.  Returns the
  *	code, or -1 when nothing is left after that last code.
  */
 
 inline int
-GifGetCode(GifReadState *st, GifBitReader *br, int size)
+GifGetCode(GifReadState *st, GifBitReader *br, int size, unsigned int mask)
 {
+    uint64_t word;
     if (br->bitPos + size > br->bitEnd) {
 	if (br->finished) {
 	    return -1;
 	}
 	GifFillBits(st, br);
 	if (br->bitPos + size > br->bitEnd) {
+	    /* The last code: bits beyond the data count as 0. */
 	    br->finished = 1;
+	    unsigned int have = (unsigned int) (br->bitEnd - br->bitPos);
+	    memcpy(&word, br->data + (br->bitPos >> 3), 8);
+	    word = GifLittle64(word);
+	    int code = (int) ((word >> (br->bitPos & 7)) & mask
+		    & ((1u << have) - 1));
+	    br->bitPos = br->bitEnd;
+	    return code;
 	}
     }
-    uint64_t word;
     memcpy(&word, br->data + (br->bitPos >> 3), 8);
     word = GifLittle64(word);
-    int code = (int) ((word >> (br->bitPos & 7)) & ((1u << size) - 1));
-    if (br->finished) {
-	/* Bits beyond the data count as 0. */
-	size_t have = br->bitEnd > br->bitPos ? br->bitEnd - br->bitPos : 0;
-	code &= (int) ((1u << have) - 1);
-	br->bitPos = br->bitEnd;
-    } else {
-	br->bitPos += size;
-    }
+    int code = (int) ((word >> (br->bitPos & 7)) & mask);
+    br->bitPos += size;
     return code;
 }
 
@@ -408,6 +409,7 @@ GifDecodeLoop(GifReadState *st, GifBitReader *br, GifStringTable *t,
     const int end = clear + 1;
     int nextFree = clear + 2;
     int codeSize = codeBits + 1;
+    unsigned int mask = (1u << codeSize) - 1;	/* codeSize 1 bits */
     int previous = -1;
 
     for (int i = 0; i < clear && i < GIF_TABLE_SIZE; i++) {
@@ -418,21 +420,25 @@ GifDecodeLoop(GifReadState *st, GifBitReader *br, GifStringTable *t,
     }
 
     for (;;) {
-	int code = GifGetCode(st, br, codeSize);
+	int code = GifGetCode(st, br, codeSize, mask);
 	if (code < 0) {
 	    return;
 	}
-	if (code == clear) {
+	if ((unsigned int) (code - clear) <= 1u) {
+	    if (code == end) {
+		return;
+	    }
 	    codeSize = codeBits + 1;
+	    mask = (1u << codeSize) - 1;
 	    nextFree = clear + 2;
 	    previous = -1;
 	    continue;
 	}
 	/*
-	 * The end code, a code not yet in the table, or one beyond the
-	 * table (initial code size 12) ends the data.
+	 * A code not yet in the table, or one beyond the table (initial
+	 * code size 12), ends the data.
 	 */
-	if (code == end || code > nextFree || code >= GIF_TABLE_SIZE) {
+	if (code > nextFree || code >= GIF_TABLE_SIZE) {
 	    return;
 	}
 	if (previous == -1) {
@@ -459,8 +465,9 @@ GifDecodeLoop(GifReadState *st, GifBitReader *br, GifStringTable *t,
 	    e->prefix = (uint16_t) previous;
 	    t->suffix[nextFree] = (unsigned char) first;
 	    nextFree++;
-	    if (nextFree < GIF_TABLE_SIZE && nextFree >= (1 << codeSize)) {
+	    if (nextFree >= (1 << codeSize) && nextFree < GIF_TABLE_SIZE) {
 		codeSize++;
+		mask = (1u << codeSize) - 1;
 	    }
 	}
 	previous = code;
