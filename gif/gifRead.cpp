@@ -410,6 +410,8 @@ GifDecodeLoop(GifReadState *st, GifBitReader *br, GifStringTable *t,
     int nextFree = clear + 2;
     int codeSize = codeBits + 1;
     unsigned int mask = (1u << codeSize) - 1;	/* codeSize 1 bits */
+    /* The largest code that the table holds or is about to. */
+    int limit = nextFree < GIF_TABLE_SIZE ? nextFree : GIF_TABLE_SIZE - 1;
     int previous = -1;
 
     for (int i = 0; i < clear && i < GIF_TABLE_SIZE; i++) {
@@ -431,6 +433,7 @@ GifDecodeLoop(GifReadState *st, GifBitReader *br, GifStringTable *t,
 	    codeSize = codeBits + 1;
 	    mask = (1u << codeSize) - 1;
 	    nextFree = clear + 2;
+	    limit = nextFree < GIF_TABLE_SIZE ? nextFree : GIF_TABLE_SIZE - 1;
 	    previous = -1;
 	    continue;
 	}
@@ -438,7 +441,7 @@ GifDecodeLoop(GifReadState *st, GifBitReader *br, GifStringTable *t,
 	 * A code not yet in the table, or one beyond the table (initial
 	 * code size 12), ends the data.
 	 */
-	if (code > nextFree || code >= GIF_TABLE_SIZE) {
+	if (code > limit) {
 	    return;
 	}
 	if (previous == -1) {
@@ -459,12 +462,14 @@ GifDecodeLoop(GifReadState *st, GifBitReader *br, GifStringTable *t,
 		    : code].head & 0xFF);
 	    const GifEntry p = t->entry[previous];
 	    GifEntry *e = &t->entry[nextFree];
-	    e->head = p.head | (p.length < 4 ? (uint32_t) first << (8 * p.length)
-		    : 0);
+	    /* (A first byte shifted past the 4 bytes of head drops out.) */
+	    e->head = p.head | (uint32_t) ((uint64_t) first
+		    << (8 * (p.length < 4 ? p.length : 4)));
 	    e->length = (uint16_t) (p.length + 1);
 	    e->prefix = (uint16_t) previous;
 	    t->suffix[nextFree] = (unsigned char) first;
 	    nextFree++;
+	    limit = nextFree < GIF_TABLE_SIZE ? nextFree : GIF_TABLE_SIZE - 1;
 	    if (nextFree >= (1 << codeSize) && nextFree < GIF_TABLE_SIZE) {
 		codeSize++;
 		mask = (1u << codeSize) - 1;
