@@ -267,9 +267,10 @@ GifFillBits(GifReadState *st, GifBitReader *br)
 
 /*
  * GifGetCode --
- *	Takes the next code of size bits (mask: that many 1 bits).  When the data holds too few, the
- *	bits there are (missing ones 0) make one last code.  Returns the
- *	code, or -1 when nothing is left after that last code.
+ *	Takes the next code of size bits (mask holds that many 1 bits).
+ *	When the data holds too few, the bits there are (missing ones 0)
+ *	make one last code.  Returns the code, or -1 when nothing is left
+ *	after that last code.
  */
 
 inline int
