@@ -114,6 +114,39 @@ OrvClipRegion(Tcl_Interp *interp, Tk_PhotoHandle photo, int imageWidth,
 }
 
 /*
+ * OrvOptionWord --
+ *	Looks an option word up in a null-terminated table of option names
+ *	under the name "format option", so that unique abbreviations are
+ *	accepted.  Returns TCL_OK with *indexPtr, or TCL_ERROR with Tcl's
+ *	message for an unknown word.
+ */
+
+inline int
+OrvOptionWord(Tcl_Interp *interp, Tcl_Obj *word, const char *const *names,
+	int *indexPtr)
+{
+    return Tcl_GetIndexFromObjStruct(interp, word, names, sizeof(char *),
+	    "format option", 0, indexPtr);
+}
+
+/*
+ * OrvOptionValue --
+ *	The value that follows the option word objv[i].  Returns it, or null
+ *	with "No value for option" and the word when the list ends first.
+ */
+
+inline Tcl_Obj *
+OrvOptionValue(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int i)
+{
+    if (i + 1 >= objc) {
+	Tcl_AppendResult(interp, "No value for option \"",
+		Tcl_GetString(objv[i]), "\"", (char *) nullptr);
+	return nullptr;
+    }
+    return objv[i + 1];
+}
+
+/*
  * OrvInitBlock --
  *	Fills a photo block over pixels with components in the order red,
  *	green, blue (and alpha when pixelSize is 4); pitch is
@@ -331,18 +364,37 @@ struct OrvPhotoProcs {
     }
 };
 
+/*
+ * OrvOpenWriteStream --
+ *	Opens a file for a binary writer (0644, bytes unchanged), hands the
+ *	channel to chan and lays a channel stream over it.  Returns TCL_OK,
+ *	or TCL_ERROR with Tcl's message.
+ */
+
+inline int
+OrvOpenWriteStream(Tcl_Interp *interp, const char *fileName,
+	OrvChannel *chan, OrvBase_Stream *stream)
+{
+    chan->Reset(OrvBase_OpenChannel(interp, fileName, 0644));
+    if (chan->Get() == nullptr) {
+	return TCL_ERROR;
+    }
+    *stream = OrvBase_Stream();
+    stream->data = (unsigned char *) chan->Get();
+    stream->state = ORV_STREAM_CHANNEL;
+    return TCL_OK;
+}
+
 /* The writers of binary formats: base64 into a string, bytes to a file. */
 template <typename F>
 struct OrvBinaryWriters {
     static int FileWrite(Tcl_Interp *interp, const char *fileName,
 	    Tcl_Obj *format, Tk_PhotoImageBlock *block) {
-	OrvChannel chan(OrvBase_OpenChannel(interp, fileName, 0644));
-	if (chan.Get() == nullptr) {
+	OrvChannel chan;
+	OrvBase_Stream stream;
+	if (OrvOpenWriteStream(interp, fileName, &chan, &stream) != TCL_OK) {
 	    return TCL_ERROR;
 	}
-	OrvBase_Stream stream{};
-	stream.data = (unsigned char *) chan.Get();
-	stream.state = ORV_STREAM_CHANNEL;
 	int result = F::Write(interp, &stream, format, block);
 	/* A failing close leaves its message only where it fails the
 	 * write. */

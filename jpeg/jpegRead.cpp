@@ -114,8 +114,8 @@ JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
     }
     for (int i = 1; i < objc; i++) {
 	int index;
-	if (Tcl_GetIndexFromObjStruct(interp, objv[i], jpegReadOptions,
-		sizeof(char *), "format option", 0, &index) != TCL_OK) {
+	if (OrvOptionWord(interp, objv[i], jpegReadOptions, &index)
+		!= TCL_OK) {
 	    return TCL_ERROR;
 	}
 	switch (index) {

@@ -8,7 +8,7 @@
  */
 
 #include "jpeg.h"
-#include "orvUtil.h"
+#include "orvPhoto.h"
 
 namespace {
 
@@ -42,8 +42,8 @@ JpegWriteOptions(Tcl_Interp *interp, j_compress_ptr cinfo, Tcl_Obj *format,
     }
     for (int i = 1; i < objc; i++) {
 	int index, value;
-	if (Tcl_GetIndexFromObjStruct(interp, objv[i], jpegWriteOptions,
-		sizeof(char *), "format option", 0, &index) != TCL_OK) {
+	if (OrvOptionWord(interp, objv[i], jpegWriteOptions, &index)
+		!= TCL_OK) {
 	    return TCL_ERROR;
 	}
 	switch (index) {
@@ -58,12 +58,8 @@ JpegWriteOptions(Tcl_Interp *interp, j_compress_ptr cinfo, Tcl_Obj *format,
 	    break;
 	case JPEG_WRITE_QUALITY:
 	case JPEG_WRITE_SMOOTH:
-	    if (i + 1 >= objc) {
-		Tcl_AppendResult(interp, "No value for option \"",
-			Tcl_GetString(objv[i]), "\"", (char *) nullptr);
-		return TCL_ERROR;
-	    }
-	    if (Tcl_GetIntFromObj(interp, objv[++i], &value) != TCL_OK) {
+	    if (OrvOptionValue(interp, objc, objv, i) == nullptr
+		    || Tcl_GetIntFromObj(interp, objv[++i], &value) != TCL_OK) {
 		return TCL_ERROR;
 	    }
 	    if (index == JPEG_WRITE_QUALITY) {
@@ -233,13 +229,11 @@ int
 JpegFileWrite(Tcl_Interp *interp, const char *fileName, Tcl_Obj *format,
 	Tk_PhotoImageBlock *block)
 {
-    OrvChannel chan(OrvBase_OpenChannel(interp, fileName, 0644));
-    if (chan.Get() == nullptr) {
+    OrvChannel chan;
+    OrvBase_Stream stream;
+    if (OrvOpenWriteStream(interp, fileName, &chan, &stream) != TCL_OK) {
 	return TCL_ERROR;
     }
-    OrvBase_Stream stream{};
-    stream.data = (unsigned char *) chan.Get();
-    stream.state = ORV_STREAM_CHANNEL;
 
     JpegWriteCall call;
     int result = JpegEncode(interp, &call, &stream, format, block,

@@ -175,13 +175,8 @@ PcxParseOptions(Tcl_Interp *interp, Tcl_Obj *format, PcxOptions *opts)
     }
     for (int i = 1; i < objc; i += 2) {
 	int index;
-	if (Tcl_GetIndexFromObjStruct(interp, objv[i], pcxOptionNames,
-		sizeof(char *), "format option", 0, &index) != TCL_OK) {
-	    return TCL_ERROR;
-	}
-	if (i + 1 >= objc) {
-	    Tcl_AppendResult(interp, "No value for option \"",
-		    Tcl_GetString(objv[i]), "\"", (char *) nullptr);
+	if (OrvOptionWord(interp, objv[i], pcxOptionNames, &index) != TCL_OK
+		|| OrvOptionValue(interp, objc, objv, i) == nullptr) {
 	    return TCL_ERROR;
 	}
 	const char *value = Tcl_GetStringFromObj(objv[i + 1], nullptr);
@@ -984,13 +979,11 @@ PcxFileWrite(Tcl_Interp *interp, const char *fileName, Tcl_Obj *format,
     if (PcxCheckWrite(interp, format, block, &opts) != TCL_OK) {
 	return TCL_ERROR;
     }
-    OrvChannel chan(OrvBase_OpenChannel(interp, fileName, 0644));
-    if (chan.Get() == nullptr) {
+    OrvChannel chan;
+    OrvBase_Stream stream;
+    if (OrvOpenWriteStream(interp, fileName, &chan, &stream) != TCL_OK) {
 	return TCL_ERROR;
     }
-    OrvBase_Stream stream{};
-    stream.data = (unsigned char *) chan.Get();
-    stream.state = ORV_STREAM_CHANNEL;
     PcxHeader h;
     int result = PcxWriteImage(interp, &stream, &opts, block, &h);
     if (chan.Close(result == TCL_OK ? interp : nullptr) != TCL_OK) {

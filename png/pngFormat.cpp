@@ -258,13 +258,8 @@ PngParseReadOptions(Tcl_Interp *interp, Tcl_Obj *format,
     for (int i = 1; i < objc; i += 2) {
 	int index;
 	double number;
-	if (Tcl_GetIndexFromObjStruct(interp, objv[i], pngReadOptionNames,
-		sizeof(char *), "format option", 0, &index) != TCL_OK) {
-	    return TCL_ERROR;
-	}
-	if (i + 1 >= objc) {
-	    Tcl_AppendResult(interp, "No value for option \"",
-		    Tcl_GetString(objv[i]), "\"", (char *) nullptr);
+	if (OrvOptionWord(interp, objv[i], pngReadOptionNames, &index) != TCL_OK
+		|| OrvOptionValue(interp, objc, objv, i) == nullptr) {
 	    return TCL_ERROR;
 	}
 	const char *value = Tcl_GetStringFromObj(objv[i + 1], nullptr);
