@@ -177,7 +177,9 @@ PngFlushData(png_structp)
  * PngCheckHeader --
  *	Reads the signature and the IHDR chunk's start (24 bytes at most).
  *	Returns 1 with the image size in *widthPtr and *heightPtr when the
- *	data is PNG with IHDR first, else 0.
+ *	data is PNG with IHDR first, else 0.  A width or height above
+ *	INT_MAX (which libpng refuses) is given to Tk as a size of 0 x 0, so
+ *	that the read reports libpng's message.
  */
 
 int
@@ -199,12 +201,18 @@ PngCheckHeader(OrvBase_Stream *stream, int *widthPtr, int *heightPtr)
     if (OrvBase_ReadBytes(stream, (char *) buf, 8) != 8) {
 	return 0;
     }
-    *widthPtr = (int) (((png_uint_32) buf[0] << 24)
+    png_uint_32 width = ((png_uint_32) buf[0] << 24)
 	    | ((png_uint_32) buf[1] << 16) | ((png_uint_32) buf[2] << 8)
-	    | buf[3]);
-    *heightPtr = (int) (((png_uint_32) buf[4] << 24)
+	    | buf[3];
+    png_uint_32 height = ((png_uint_32) buf[4] << 24)
 	    | ((png_uint_32) buf[5] << 16) | ((png_uint_32) buf[6] << 8)
-	    | buf[7]);
+	    | buf[7];
+    if (width > (png_uint_32) INT_MAX || height > (png_uint_32) INT_MAX) {
+	/* Not a size Tk can take; the read leaves libpng's message. */
+	width = height = 0;
+    }
+    *widthPtr = (int) width;
+    *heightPtr = (int) height;
     return 1;
 }
 
