@@ -58,6 +58,15 @@ struct PngErrorContext {
 				 * the first library call that can fail. */
 };
 
+/*
+ * Ancillary chunks that the reader has no use for and that libpng would
+ * otherwise buffer whole, at whatever size their header claims (8 chunk
+ * names of 5 bytes each, NUL-terminated).
+ */
+const png_byte pngIgnoredChunks[] =
+	"tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0sCAL\0pCAL\0eXIf";
+const int PNG_IGNORED_CHUNKS = 8;
+
 /* The options of one read. */
 struct PngReadOptions {
     int matte;			/* 0: strip the image's alpha; default 1. */
@@ -693,6 +702,10 @@ struct PngTraits {
 	    return TCL_ERROR;
 	}
 	png_set_read_fn(rd.png, &st->stream, PngReadData);
+	/* Skipped unread: a header claiming 2 GB makes libpng take no such
+	 * memory. */
+	png_set_keep_unknown_chunks(rd.png, PNG_HANDLE_CHUNK_NEVER,
+		pngIgnoredChunks, PNG_IGNORED_CHUNKS);
 	return PngReadImage(&rd, interp, name, format, photo, r);
     }
 

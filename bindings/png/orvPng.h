@@ -35,6 +35,7 @@
     X(create_read_struct)						\
     X(destroy_read_struct)						\
     X(set_read_fn)							\
+    X(set_keep_unknown_chunks)						\
     X(read_info)							\
     X(get_IHDR)								\
     X(get_gAMA)								\
@@ -84,6 +85,7 @@ extern const OrvPngStubs *orvPngStubsPtr;
 #define png_create_read_struct	(orvPngStubsPtr->create_read_struct)
 #define png_destroy_read_struct	(orvPngStubsPtr->destroy_read_struct)
 #define png_set_read_fn		(orvPngStubsPtr->set_read_fn)
+#define png_set_keep_unknown_chunks (orvPngStubsPtr->set_keep_unknown_chunks)
 #define png_read_info		(orvPngStubsPtr->read_info)
 #define png_get_IHDR		(orvPngStubsPtr->get_IHDR)
 #define png_get_gAMA		(orvPngStubsPtr->get_gAMA)
