@@ -311,9 +311,17 @@ struct OrvPhotoProcs {
 	    return OrvBase_InitReader(data, (signed char) F::signature,
 		    &st->stream) != 0;
 	}
+	/* Text is taken as it stands; text handed in as a byte array is
+	 * taken as those bytes, as a file's would be. */
+	static const Tcl_ObjType *byteArrayType = Tcl_GetObjType("bytearray");
 	int length = 0;
 	st->stream.buffer = nullptr;
-	st->stream.data = (unsigned char *) OrvBase_GetString(data, &length);
+	if (data->typePtr == byteArrayType) {
+	    st->stream.data = Tcl_GetByteArrayFromObj(data, &length);
+	} else {
+	    st->stream.data = (unsigned char *) OrvBase_GetString(data,
+		    &length);
+	}
 	st->stream.length = length;
 	st->stream.c = 0;
 	st->stream.state = ORV_STREAM_STRING;

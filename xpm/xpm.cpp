@@ -461,8 +461,8 @@ XpmReadColors(Tcl_Interp *interp, XpmReadState *st, XpmImageState *is,
 
 /*
  * XpmReadRows --
- *	Decodes the rows of the region and hands each run of opaque pixels
- *	to the photo.  A failed hand-over ends its row and is reported after
+ *	Decodes the rows of the region and hands each row to the photo, its
+ *	transparent pixels leaving the photo as it was.  A failed hand-over ends its row and is reported after
  *	the remaining rows were read.  Returns TCL_OK or TCL_ERROR (no
  *	message of its own when the data ends early).
  */
@@ -509,40 +509,40 @@ XpmReadRows(Tcl_Interp *interp, XpmReadState *st, const XpmImageState *is,
 		? avail / cpp : r->width) : 0;
 	const char *codes = count > 0 ? p + skip : p;
 
+	/* The row of the region: pixels of unknown or transparent codes,
+	 * and those the row does not reach, are 0 (alpha 0). */
 	unsigned char *out = row.Get();
-	int runStart = 0, runLength = 0;
-	for (int x = 0; x <= count; x++) {
-	    uint32_t pixel = 0;
-	    if (x < count) {
-		uint32_t key = XpmPackCode(codes + (size_t) x * cpp, cpp);
-		unsigned slot = XpmCacheSlot(key);
-		if (cache->key[slot] != (uint64_t) key + 1) {
-		    Tcl_HashEntry *entry = Tcl_FindHashEntry(is->colors,
-			    XpmWordKey(key));
-		    cache->value[slot] = entry != nullptr
-			    ? (uint32_t) (uintptr_t) Tcl_GetHashValue(entry) : 0;
-		    cache->key[slot] = (uint64_t) key + 1;
-		}
-		pixel = cache->value[slot];
+	int opaque = 0;
+	for (int x = 0; x < count; x++) {
+	    uint32_t key = XpmPackCode(codes + (size_t) x * cpp, cpp);
+	    unsigned slot = XpmCacheSlot(key);
+	    if (cache->key[slot] != (uint64_t) key + 1) {
+		Tcl_HashEntry *entry = Tcl_FindHashEntry(is->colors,
+			XpmWordKey(key));
+		cache->value[slot] = entry != nullptr
+			? (uint32_t) (uintptr_t) Tcl_GetHashValue(entry) : 0;
+		cache->key[slot] = (uint64_t) key + 1;
 	    }
-	    if (pixel != 0) {
-		if (runLength == 0) {
-		    runStart = x;
-		}
-		memcpy(out + (size_t) runLength * pixelSize, &pixel,
-			(size_t) pixelSize);
-		runLength++;
-		continue;
-	    }
-	    if (runLength > 0) {
-		if (OrvBase_PutPhotoBlock(interp, photo, &block,
-			r->destX + runStart, r->destY + y, runLength, 1,
-			TK_PHOTO_COMPOSITE_SET) != TCL_OK) {
-		    status = TCL_ERROR;
-		    break;
-		}
-		runLength = 0;
-	    }
+	    uint32_t pixel = cache->value[slot];
+	    memcpy(out + (size_t) x * pixelSize, &pixel, (size_t) pixelSize);
+	    opaque += pixel != 0;
+	}
+	if (opaque == 0) {
+	    continue;
+	}
+	/* A row that is opaque throughout replaces the photo's row; any
+	 * other is laid over it, so that its transparent pixels leave the
+	 * photo as it was.  One call per row: Tk's bookkeeping of
+	 * transparency grows with every call within a row. */
+	int rule = opaque == r->width ? TK_PHOTO_COMPOSITE_SET
+		: TK_PHOTO_COMPOSITE_OVERLAY;
+	if (count < r->width) {
+	    memset(out + (size_t) count * pixelSize, 0,
+		    (size_t) (r->width - count) * pixelSize);
+	}
+	if (OrvBase_PutPhotoBlock(interp, photo, &block, r->destX,
+		r->destY + y, r->width, 1, rule) != TCL_OK) {
+	    status = TCL_ERROR;
 	}
     }
     return status;
@@ -591,9 +591,7 @@ XpmReadImage(Tcl_Interp *interp, XpmReadState *st, Tk_PhotoHandle photo,
 	return TCL_ERROR;
     }
 
-    Tk_PhotoImageBlock photoBlock;
-    Tk_PhotoGetImage(photo, &photoBlock);
-    int pixelSize = photoBlock.pixelSize == 3 ? 3 : 4;
+    int pixelSize = 4;	/* Pixel values carry alpha: 0 or 255. */
     int status = OrvClipRegion(interp, photo, W, H, r);
     if (status != TCL_OK) {
 	return status == ORV_REGION_EMPTY ? TCL_OK : TCL_ERROR;
