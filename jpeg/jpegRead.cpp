@@ -210,7 +210,42 @@ JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
 struct JpegReadCall {
     struct jpeg_decompress_struct cinfo;	/* The decompressor. */
     JpegErrorManager err;			/* Its error manager. */
+    struct jpeg_progress_mgr progress;		/* Its progress monitor:
+						 * the scan limit. */
 };
+
+/*
+ * Most scans a read takes.  Every scan of a progressive image costs a pass
+ * over the whole image however few bytes it has, so a small file of many
+ * empty scans could keep the library busy for minutes; real files have a
+ * dozen scans or so.
+ */
+enum { JPEG_MAX_SCANS = 100 };
+
+/* Our message codes, after the library's, and their texts. */
+enum { JPEG_MSG_TOO_MANY_SCANS = 1000 };
+const char *const jpegAddonMessages[] = {
+    "Scan number %d exceeds maximum scans (%d)",	/* 1000 */
+    nullptr
+};
+
+/*
+ * JpegProgress --
+ *	The decompressor's progress monitor: stops a read, through the error
+ *	exit, once it reaches more than JPEG_MAX_SCANS scans.
+ */
+
+void
+JpegProgress(j_common_ptr common)
+{
+    j_decompress_ptr cinfo = (j_decompress_ptr) common;
+    if (cinfo->input_scan_number > JPEG_MAX_SCANS) {
+	common->err->msg_code = JPEG_MSG_TOO_MANY_SCANS;
+	common->err->msg_parm.i[0] = cinfo->input_scan_number;
+	common->err->msg_parm.i[1] = JPEG_MAX_SCANS;
+	common->err->error_exit(common);
+    }
+}
 
 /*
  * JpegDecode --
@@ -233,7 +268,12 @@ JpegDecode(Tcl_Interp *interp, JpegReadCall *call,
 	OrvJpeg_DestroyDecompress(cinfo);
 	return TCL_ERROR;
     }
+    call->err.errorMgr.addon_message_table = jpegAddonMessages;
+    call->err.errorMgr.first_addon_message = JPEG_MSG_TOO_MANY_SCANS;
+    call->err.errorMgr.last_addon_message = JPEG_MSG_TOO_MANY_SCANS;
     OrvJpeg_CreateDecompress(cinfo, JPEG_LIB_VERSION, sizeof(*cinfo));
+    call->progress.progress_monitor = JpegProgress;
+    cinfo->progress = &call->progress;
     JpegSetSource(cinfo, stream);
     int result = JpegReadImage(interp, cinfo, format, photo, r);
     OrvJpeg_DestroyDecompress(cinfo);
