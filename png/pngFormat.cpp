@@ -119,6 +119,10 @@ struct PngWriter {
     png_infop info = nullptr;	/* Info structure, or null. */
     OrvBuffer row;		/* One output row, when the block's pixels
 				 * must be rearranged. */
+    Tcl_Encoding latin1 = nullptr;/* ISO 8859-1, the encoding of PNG text
+				 * chunks, once a text is written. */
+    OrvDString key, text;	/* The current text chunk's key and text in
+				 * that encoding (libpng copies them). */
 
     PngWriter() = default;
     PngWriter(const PngWriter &) = delete;
@@ -127,8 +131,28 @@ struct PngWriter {
 	if (png != nullptr) {
 	    png_destroy_write_struct(&png, &info);
 	}
+	if (latin1 != nullptr) {
+	    Tcl_FreeEncoding(latin1);
+	}
     }
 };
+
+/*
+ * PngLatin1 --
+ *	Converts a Tcl string into ds in ISO 8859-1 (characters outside it
+ *	become "?").  Returns the converted text, its length in *lengthPtr.
+ */
+
+char *
+PngLatin1(Tcl_Encoding latin1, Tcl_Obj *obj, Tcl_DString *ds, int *lengthPtr)
+{
+    int length;
+    const char *utf = Tcl_GetStringFromObj(obj, &length);
+    Tcl_DStringFree(ds);
+    Tcl_UtfToExternalDString(latin1, utf, length, ds);
+    *lengthPtr = Tcl_DStringLength(ds);
+    return Tcl_DStringValue(ds);
+}
 
 /* --- Callbacks handed to libpng -------------------------------------- */
 
@@ -605,9 +629,14 @@ PngEncode(PngWriter *wr, Tcl_Interp *interp, Tcl_Obj *const *objv,
     for (int i = 0; i < pairs; i++) {
 	png_text text;
 	int length;
+	if (wr->latin1 == nullptr) {
+	    wr->latin1 = Tcl_GetEncoding(nullptr, "iso8859-1");
+	}
 	memset(&text, 0, sizeof(text));
-	text.key = Tcl_GetStringFromObj(objv[1 + 2 * i], nullptr);
-	text.text = Tcl_GetStringFromObj(objv[2 + 2 * i], &length);
+	text.key = PngLatin1(wr->latin1, objv[1 + 2 * i], wr->key.Get(),
+		&length);
+	text.text = PngLatin1(wr->latin1, objv[2 + 2 * i], wr->text.Get(),
+		&length);
 	text.text_length = (size_t) length;
 	text.compression = text.text_length > PNG_TEXT_PLAIN_MAX
 		? PNG_TEXT_COMPRESSION_zTXt : PNG_TEXT_COMPRESSION_NONE;
