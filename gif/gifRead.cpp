@@ -157,6 +157,10 @@ struct GifCursor {
     int room;			/* Pixels left in that row. */
     uint32_t *out;		/* The next pixel, or null when the pixels
 				 * are discarded. */
+    int keepRows;		/* Rows 0 .. keepRows - 1 are kept in
+				 * buffer; the others go to sink. */
+    uint32_t *sink;		/* One row that takes the pixels of rows
+				 * not kept (null when all are kept). */
 };
 
 /*
@@ -183,7 +187,8 @@ GifNextRow(GifCursor *cur)
     }
     cur->room = cur->width;
     if (cur->buffer != nullptr) {
-	cur->out = cur->buffer + (size_t) cur->row * cur->width;
+	cur->out = cur->row < cur->keepRows
+		? cur->buffer + (size_t) cur->row * cur->width : cur->sink;
     }
     return true;
 }
@@ -199,8 +204,9 @@ GifFill(uint32_t *at, size_t count, uint32_t value)
 
 /*
  * GifClearRest --
- *	Sets every pixel that the decoder has not reached to the fill value,
- *	so that data ending early leaves no undefined memory in the image.
+ *	Sets every kept pixel that the decoder has not reached to the fill
+ *	value, so that data ending early leaves no undefined memory in the
+ *	image.
  */
 
 void
@@ -211,12 +217,19 @@ GifClearRest(GifCursor *cur, uint32_t fill)
     }
     const size_t w = (size_t) cur->width;
     if (!cur->interlace) {
-	GifFill(cur->out, cur->buffer + cur->height * w - cur->out, fill);
+	if (cur->row < cur->keepRows) {
+	    GifFill(cur->out, cur->buffer + cur->keepRows * w - cur->out,
+		    fill);
+	}
 	return;
     }
-    GifFill(cur->out, (size_t) cur->room, fill);
+    if (cur->row < cur->keepRows) {
+	GifFill(cur->out, (size_t) cur->room, fill);
+    }
     while (GifNextRow(cur)) {
-	GifFill(cur->buffer + cur->row * w, w, fill);
+	if (cur->row < cur->keepRows) {
+	    GifFill(cur->buffer + cur->row * w, w, fill);
+	}
     }
 }
 
@@ -485,9 +498,10 @@ GifDecodeLoop(GifReadState *st, GifBitReader *br, GifStringTable *t,
 
 /*
  * GifDecodeImage --
- *	Decodes one image's LZW data into buffer: w x h pixels of 4 bytes
- *	(red, green, blue, alpha), rows in sequence, placed in interlaced
- *	order when interlace is set.  A null buffer reads past the data and
+ *	Decodes one image's LZW data into buffer: the first keepRows rows
+ *	of the w x h pixels of 4 bytes (red, green, blue, alpha), rows in
+ *	sequence, placed in interlaced order when interlace is set; the
+ *	pixels of later rows are dropped.  A null buffer reads past the data and
  *	discards the pixels.  Pixels that the data does not reach get the
  *	fill value.  Sets the transparent entry of the table (unless it is
  *	-1) to (0, 0, 0, 0).  Reads the image's data sub-blocks, at most up
@@ -497,9 +511,9 @@ GifDecodeLoop(GifReadState *st, GifBitReader *br, GifStringTable *t,
  */
 
 int
-GifDecodeImage(Tcl_Interp *interp, uint32_t *buffer, GifReadState *st,
-	int w, int h, GifColor *table, int interlace, int transparent,
-	uint32_t fill, int *endedPtr)
+GifDecodeImage(Tcl_Interp *interp, uint32_t *buffer, int keepRows,
+	GifReadState *st, int w, int h, GifColor *table, int interlace,
+	int transparent, uint32_t fill, int *endedPtr)
 {
     unsigned char codeBits;
     *endedPtr = 0;
@@ -534,9 +548,18 @@ GifDecodeImage(Tcl_Interp *interp, uint32_t *buffer, GifReadState *st,
     br->bitPos = br->bitEnd = 0;
     br->ended = br->finished = 0;
 
+    OrvBuffer sinkRow;
+    uint32_t *sink = nullptr;
+    if (buffer != nullptr && keepRows < h) {
+	if (!sinkRow.Allocate((size_t) w * 4, interp)) {
+	    return TCL_ERROR;
+	}
+	sink = (uint32_t *) sinkRow.Get();
+    }
     uint32_t colors[GIF_COLORS];
     memcpy(colors, table, sizeof(colors));
-    GifCursor cur = {buffer, w, h, interlace, 0, 0, w, buffer};
+    GifCursor cur = {buffer, w, h, interlace, 0, 0, w,
+	keepRows > 0 ? buffer : sink, keepRows, sink};
     GifDecodeLoop(st, br, t, &cur, codeBits, colors);
     GifClearRest(&cur, fill);
     *endedPtr = br->ended;
@@ -727,7 +750,7 @@ GifReadImageData(Tcl_Interp *interp, GifReadState *st, const char *name,
 	    return TCL_ERROR;
 	}
 	int ended;
-	if (GifDecodeImage(interp, nullptr, st, GifLittle16(buf + 4),
+	if (GifDecodeImage(interp, nullptr, 0, st, GifLittle16(buf + 4),
 		GifLittle16(buf + 6), table, 0, -1, 0, &ended) != TCL_OK) {
 	    return TCL_ERROR;
 	}
@@ -776,10 +799,13 @@ GifReadImageData(Tcl_Interp *interp, GifReadState *st, const char *name,
      * then): that is the layout Tk copies fastest.  The replace rule then
      * gives the same photo as 3-byte pixels would.
      */
+    /* Only the rows down to the region's last are kept: an image may be
+     * far larger than the screen that shows it. */
+    int keepRows = sy + r->height;
     int pitch;
     size_t total;
     OrvBuffer pixels;
-    if (!OrvImageBytes(w, h, 4, &pitch, &total)) {
+    if (!OrvImageBytes(w, keepRows, 4, &pitch, &total)) {
 	Tcl_AppendResult(interp, "not enough free memory for image buffer",
 		(char *) nullptr);
 	return TCL_ERROR;
@@ -795,8 +821,8 @@ GifReadImageData(Tcl_Interp *interp, GifReadState *st, const char *name,
 	memcpy(&fill, opaqueBlack, 4);
     }
     int ended;
-    if (GifDecodeImage(interp, (uint32_t *) pixels.Get(), st, w, h, table,
-	    (flags & 0x40) != 0, transparent, fill, &ended) != TCL_OK) {
+    if (GifDecodeImage(interp, (uint32_t *) pixels.Get(), keepRows, st, w, h,
+	    table, (flags & 0x40) != 0, transparent, fill, &ended) != TCL_OK) {
 	return TCL_ERROR;
     }
     Tk_PhotoImageBlock block;
