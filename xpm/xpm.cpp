@@ -461,20 +461,21 @@ XpmReadColors(Tcl_Interp *interp, XpmReadState *st, XpmImageState *is,
 
 /*
  * XpmReadRows --
- *	Decodes the rows of the region and hands each row to the photo, its
- *	transparent pixels leaving the photo as it was.  A failed hand-over ends its row and is reported after
- *	the remaining rows were read.  Returns TCL_OK or TCL_ERROR (no
- *	message of its own when the data ends early).
+ *	Decodes the rows of the region into 4-byte pixels (alpha 0 or 255)
+ *	and hands each row to the photo, its transparent pixels leaving the
+ *	photo as it was.  A failed hand-over is reported after the remaining
+ *	rows were read.  Returns TCL_OK or TCL_ERROR (no message of its own
+ *	when the data ends early).
  */
 
 int
 XpmReadRows(Tcl_Interp *interp, XpmReadState *st, const XpmImageState *is,
-	Tk_PhotoHandle photo, const OrvRegion *r, int pixelSize)
+	Tk_PhotoHandle photo, const OrvRegion *r)
 {
     OrvBuffer row;
     int pitch;
     size_t size;
-    if (!OrvImageBytes(r->width, 1, pixelSize, &pitch, &size)) {
+    if (!OrvImageBytes(r->width, 1, 4, &pitch, &size)) {
 	Tcl_AppendResult(interp, "not enough free memory for image buffer",
 		(char *) nullptr);
 	return TCL_ERROR;
@@ -486,7 +487,7 @@ XpmReadRows(Tcl_Interp *interp, XpmReadState *st, const XpmImageState *is,
     }
     XpmCache *cache = (XpmCache *) cacheMemory.Get();
     Tk_PhotoImageBlock block;
-    OrvInitBlock(&block, row.Get(), r->width, 1, pixelSize);
+    OrvInitBlock(&block, row.Get(), r->width, 1, 4);
 
     for (int y = 0; y < r->srcY; y++) {
 	if (XpmNextString(st) == nullptr || !XpmLineWhole(interp, st)) {
@@ -524,7 +525,7 @@ XpmReadRows(Tcl_Interp *interp, XpmReadState *st, const XpmImageState *is,
 		cache->key[slot] = (uint64_t) key + 1;
 	    }
 	    uint32_t pixel = cache->value[slot];
-	    memcpy(out + (size_t) x * pixelSize, &pixel, (size_t) pixelSize);
+	    memcpy(out + (size_t) x * 4, &pixel, 4);
 	    opaque += pixel != 0;
 	}
 	if (opaque == 0) {
@@ -537,8 +538,8 @@ XpmReadRows(Tcl_Interp *interp, XpmReadState *st, const XpmImageState *is,
 	int rule = opaque == r->width ? TK_PHOTO_COMPOSITE_SET
 		: TK_PHOTO_COMPOSITE_OVERLAY;
 	if (count < r->width) {
-	    memset(out + (size_t) count * pixelSize, 0,
-		    (size_t) (r->width - count) * pixelSize);
+	    memset(out + (size_t) count * 4, 0,
+		    (size_t) (r->width - count) * 4);
 	}
 	if (OrvBase_PutPhotoBlock(interp, photo, &block, r->destX,
 		r->destY + y, r->width, 1, rule) != TCL_OK) {
@@ -591,12 +592,11 @@ XpmReadImage(Tcl_Interp *interp, XpmReadState *st, Tk_PhotoHandle photo,
 	return TCL_ERROR;
     }
 
-    int pixelSize = 4;	/* Pixel values carry alpha: 0 or 255. */
     int status = OrvClipRegion(interp, photo, W, H, r);
     if (status != TCL_OK) {
 	return status == ORV_REGION_EMPTY ? TCL_OK : TCL_ERROR;
     }
-    return XpmReadRows(interp, st, &is, photo, r, pixelSize);
+    return XpmReadRows(interp, st, &is, photo, r);
 }
 
 /*
