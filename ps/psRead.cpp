@@ -31,6 +31,8 @@ enum {
 				 * its four numbers. */
     PS_LINE_MAX = 4096,		/* Longest PNM header line kept (the rest
 				 * of a longer line is dropped). */
+    PS_STRIP = 256 * 1024,	/* Bytes of picture rows handed to the
+				 * photo at once. */
     PS_LETTER_WIDTH = 612,	/* US Letter in points: the page of a PDF */
     PS_LETTER_HEIGHT = 792	/* without a media box found, and the page
 				 * height of PostScript without a bounding
@@ -603,8 +605,8 @@ PsReadHeader(Tcl_Interp *interp, PsRun *run, double timeout,
  * PsReadRows --
  *	Fits the region to the picture (its top-left corner lies at the
  *	device's left + srcX, top - srcY), grows the photo and hands the
- *	region's rows over one at a time, reading and dropping the rows
- *	above it.  Columns and rows that the picture lacks are left alone.
+ *	region's rows over, reading and dropping the rows above it.  Columns
+ *	and rows that the picture lacks are left alone.
  *	Returns TCL_OK, or TCL_ERROR with a message.
  */
 
@@ -646,14 +648,16 @@ PsReadRows(Tcl_Interp *interp, PsRun *run, double timeout,
 	return TCL_ERROR;
     }
 
-    for (int i = 0; i < r.srcY; i++) {
-	if (run->Fetch(pic->rowBytes) == nullptr) {
-	    char what[100];
-	    snprintf(what, sizeof(what), "the picture ends after %d of its "
-		    "%d rows", i, pic->height);
-	    return PsOutputEnded(interp, run, timeout, what);
-	}
+    /* Rows go over in strips of up to PS_STRIP bytes, straight from the
+     * output buffer where they arrive one after another (P4 rows are
+     * converted one at a time).  Rows above the region are read and
+     * dropped the same way.  When the output ends early, the whole rows
+     * that did come are still used. */
+    int perStrip = pic->type == '4' ? 1 : PS_STRIP / pic->rowBytes;
+    if (perStrip < 1) {
+	perStrip = 1;
     }
+    int rowsRead = 0;		/* Picture rows read so far. */
     unsigned char scale[256];	/* Sample value -> 0..255. */
     for (int v = 0; v < 256; v++) {
 	int s = v * 255 / pic->maxval;
@@ -664,39 +668,61 @@ PsReadRows(Tcl_Interp *interp, PsRun *run, double timeout,
 	PsErrorCode(interp, "MEMORY");
 	return TCL_ERROR;
     }
-    Tk_PhotoImageBlock block;
     int pixelSize = pic->type == '6' ? 3 : 1;
+    Tk_PhotoImageBlock block;
     OrvInitBlock(&block, nullptr, r.width, 1, pixelSize);
     if (pixelSize == 1) {
 	block.offset[1] = block.offset[2] = 0;
     }
-    for (int i = 0; i < r.height; i++) {
-	unsigned char *row = run->Fetch(pic->rowBytes);
-	if (row == nullptr) {
-	    char what[100];
-	    snprintf(what, sizeof(what), "the picture ends after %d of its "
-		    "%d rows", r.srcY + i, pic->height);
-	    return PsOutputEnded(interp, run, timeout, what);
+    int last = r.srcY + r.height;	/* Picture row after the region. */
+    while (rowsRead < last) {
+	int k = last - rowsRead;
+	if (rowsRead < r.srcY && k > r.srcY - rowsRead) {
+	    k = r.srcY - rowsRead;
 	}
-	if (pic->type == '4') {
-	    unsigned char *out = grey.Get();
-	    for (int j = 0, x = r.srcX; j < r.width; j++, x++) {
-		out[j] = (row[x >> 3] & (0x80 >> (x & 7))) ? 0 : 255;
-	    }
-	    block.pixelPtr = out;
-	} else {
-	    block.pixelPtr = row + (size_t) r.srcX * pixelSize;
-	    if (pic->maxval != 255) {
-		int n = r.width * pixelSize;
-		for (int k = 0; k < n; k++) {
-		    block.pixelPtr[k] = scale[block.pixelPtr[k]];
+	if (k > perStrip) {
+	    k = perStrip;
+	}
+	unsigned char *rows = run->Fetch(k * pic->rowBytes);
+	bool ended = rows == nullptr;
+	if (ended) {
+	    k = run->Available() / pic->rowBytes;
+	    rows = k > 0 ? run->Fetch(k * pic->rowBytes) : nullptr;
+	}
+	if (rows != nullptr && rowsRead >= r.srcY) {
+	    if (pic->type == '4') {
+		unsigned char *out = grey.Get();
+		for (int j = 0, x = r.srcX; j < r.width; j++, x++) {
+		    out[j] = (rows[x >> 3] & (0x80 >> (x & 7))) ? 0 : 255;
+		}
+		block.pixelPtr = out;
+	    } else {
+		block.pixelPtr = rows + (size_t) r.srcX * pixelSize;
+		block.pitch = pic->rowBytes;
+		if (pic->maxval != 255) {
+		    for (int i = 0; i < k; i++) {
+			unsigned char *p = block.pixelPtr
+				+ (size_t) i * pic->rowBytes;
+			for (int j = 0; j < r.width * pixelSize; j++) {
+			    p[j] = scale[p[j]];
+			}
+		    }
 		}
 	    }
+	    block.height = k;
+	    if (OrvBase_PutPhotoBlock(interp, photo, &block, r.destX,
+		    r.destY + rowsRead - r.srcY, r.width, k,
+		    TK_PHOTO_COMPOSITE_SET) != TCL_OK) {
+		PsErrorCode(interp, "PHOTO");
+		return TCL_ERROR;
+	    }
 	}
-	if (OrvBase_PutPhotoBlock(interp, photo, &block, r.destX,
-		r.destY + i, r.width, 1, TK_PHOTO_COMPOSITE_SET) != TCL_OK) {
-	    PsErrorCode(interp, "PHOTO");
-	    return TCL_ERROR;
+	rowsRead += k;
+	if (ended) {
+	    char what[100];
+	    snprintf(what, sizeof(what), "the picture ends after %d of its "
+		    "%d rows", rowsRead, pic->height);
+	    return PsOutputEnded(interp, run, timeout, what);
 	}
     }
     return TCL_OK;

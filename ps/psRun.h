@@ -63,6 +63,9 @@ public:
      * when fewer bytes come before the output ends: see Outcome(). */
     unsigned char *Fetch(int count);
 
+    /* Bytes of output read but not yet fetched. */
+    int Available() const { return end - pos; }
+
     /* The next byte of output, or -1 at its end (see Outcome()). */
     int GetByte() {
 	if (pos < end) {
