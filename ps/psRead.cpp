@@ -484,8 +484,8 @@ PsOutputEnded(Tcl_Interp *interp, const PsRun *run, double timeout,
     if (run->Outcome() == PS_RUN_TIMEOUT) {
 	char seconds[64];
 	snprintf(seconds, sizeof(seconds), "%g", timeout);
-	Tcl_AppendResult(interp, "Ghostscript was stopped after the time "
-		"limit of ", seconds, " seconds (" PS_TIMEOUT_VAR ")",
+	Tcl_AppendResult(interp, "Ghostscript was stopped at the time "
+		"limit of ", seconds, " s (" PS_TIMEOUT_VAR ")",
 		(char *) nullptr);
 	PsErrorCode(interp, "TIMEOUT");
     } else if (run->Outcome() == PS_RUN_IOERROR) {
