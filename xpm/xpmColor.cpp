@@ -212,7 +212,7 @@ XpmCodeTable::LongKey(const char *code)
     return key;
 }
 
-void
+bool
 XpmCodeTable::Define(const char *code, uint32_t value)
 {
     const char *key;
@@ -225,9 +225,11 @@ XpmCodeTable::Define(const char *code, uint32_t value)
     }
     int isNew;
     Tcl_HashEntry *entry = Tcl_CreateHashEntry(&table, key, &isNew);
-    if (isNew || !firstWins) {
-	Tcl_SetHashValue(entry, (ClientData) (uintptr_t) value);
+    if (!isNew && firstWins) {
+	return false;
     }
+    Tcl_SetHashValue(entry, (ClientData) (uintptr_t) value);
+    return true;
 }
 
 void

@@ -184,9 +184,9 @@ public:
      * an interpreter) when they cannot be had. */
     bool Init(Tcl_Interp *interp);
     /* Defines the code at code (cpp characters) as value; of two
-     * definitions of one code the rules say which counts.  Init() must
-     * have succeeded. */
-    void Define(const char *code, uint32_t value);
+     * definitions of one code the rules say which counts.  Returns false
+     * when this definition does not count.  Init() must have succeeded. */
+    bool Define(const char *code, uint32_t value);
     /* The value of the code at code (cpp characters), or 0. */
     uint32_t Find(const char *code) {
 	if (cpp > XPM_PACKED_CPP) {
