@@ -35,12 +35,17 @@
  *		   lists of indices into COLOURS (colour names), -1 for a
  *		   pixel left unpainted.  Returns the time of the painting
  *		   (with the server's answer) and the pixmap's contents.
+ *	orvtest::xresources
+ *		-> {type count ...}: the server's count of this client's
+ *		   resources by type (PIXMAP, GC, ...), from the X-Resource
+ *		   extension.
  */
 
 #include <string.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 
 #include "orvFrame.h"
 #include "orvUtil.h"
@@ -234,15 +239,14 @@ FieldOf(unsigned long pixel, unsigned long mask)
  * ImageDump --
  *	The colours of an XImage of the window's visual as a dump {width
  *	height rgba}: through the masks of a true-colour visual, else through
- *	the window's colormap.
+ *	the window's colormap (so that a DirectColor window reads right).
  */
 
 Tcl_Obj *
 ImageDump(Tk_Window tkwin, XImage *image)
 {
     Visual *visual = Tk_Visual(tkwin);
-    bool trueColor = visual->c_class == TrueColor
-	    || visual->c_class == DirectColor;
+    bool trueColor = visual->c_class == TrueColor;
     Tcl_Obj *bytes = Tcl_NewByteArrayObj(nullptr, 0);
     unsigned char *out = Tcl_SetByteArrayLength(bytes,
 	    4 * image->width * image->height);
@@ -410,6 +414,39 @@ PaintPixelsCmd(void *, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     return status;
 }
 
+int
+XResourcesCmd(void *, Tcl_Interp *interp, int, Tcl_Obj *const[])
+{
+    Tk_Window mainWin = Tk_MainWindow(interp);
+    if (mainWin == nullptr) {
+	return TCL_ERROR;
+    }
+    Tk_MakeWindowExist(mainWin);
+    Display *display = Tk_Display(mainWin);
+    XSync(display, False);
+    int count = 0;
+    XResType *types = nullptr;
+    if (!XResQueryClientResources(display, Tk_WindowId(mainWin), &count,
+	    &types)) {
+	Tcl_SetResult(interp, (char *) "no X-Resource extension", TCL_STATIC);
+	return TCL_ERROR;
+    }
+    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
+    for (int i = 0; i < count; i++) {
+	char *name = XGetAtomName(display, types[i].resource_type);
+	Tcl_ListObjAppendElement(nullptr, list,
+		Tcl_NewStringObj(name != nullptr ? name : "?", -1));
+	Tcl_ListObjAppendElement(nullptr, list,
+		Tcl_NewIntObj((int) types[i].count));
+	if (name != nullptr) {
+	    XFree(name);
+	}
+    }
+    XFree(types);
+    Tcl_SetObjResult(interp, list);
+    return TCL_OK;
+}
+
 } // namespace
 
 extern "C" ORV_EXPORT int
@@ -430,6 +467,8 @@ Orvtest_Init(Tcl_Interp *interp)
 	    nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "orvtest::grab", GrabCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "orvtest::paintpixels", PaintPixelsCmd,
+	    nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "orvtest::xresources", XResourcesCmd,
 	    nullptr, nullptr);
     return Tcl_PkgProvideEx(interp, "orvtest", "1.0", nullptr);
 }
