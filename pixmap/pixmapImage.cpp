@@ -108,10 +108,18 @@ PixmapReadFile(Tcl_Interp *interp, const char *fileName, OrvBuffer &buffer,
 							 * seek or read. */
     int got = 0;
     if (size >= INT_MAX) {
-	Tcl_AppendResult(interp, "not enough free memory for image buffer",
-		(char *) nullptr);
-	PixmapErrorCode(interp, "MEMORY");
-	return TCL_ERROR;
+	/* Too large for a text, or not a file at all (a directory seeks
+	 * to the end of the offsets): a read tells which. */
+	char byte;
+	if (Tcl_Seek(chan, 0, SEEK_SET) < 0 || Tcl_Read(chan, &byte, 1) < 0) {
+	    failure = Tcl_GetErrno();
+	    size = -1;
+	} else {
+	    Tcl_AppendResult(interp, "not enough free memory for image buffer",
+		    (char *) nullptr);
+	    PixmapErrorCode(interp, "MEMORY");
+	    return TCL_ERROR;
+	}
     }
     if (size > 0) {
 	if (Tcl_Seek(chan, 0, SEEK_SET) < 0) {
