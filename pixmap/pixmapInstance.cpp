@@ -41,22 +41,42 @@ typedef struct PixmapBuildState {
     Tcl_DString name;		/* A colour name being looked up. */
 } PixmapBuildState;
 
-/* Releases the instance's colour entries, as many as it was built with. */
-void
-PixmapFreeColors(PixmapInstance *inst)
-{
-    if (inst->colors == nullptr) {
-	return;
+/*
+ * The colour entries of an instance, released (Tk_FreeColor for each, as
+ * many as they were built with) when the owner ends or Release() is
+ * called.  A rebuild keeps the old entries until the new ones are made,
+ * so that colours used before and after stay with Tk and need no second
+ * trip to the server.
+ */
+
+class PixmapOldColors {
+public:
+    /* Takes the instance's entries away from it. */
+    explicit PixmapOldColors(PixmapInstance *inst)
+	: colors(inst->colors), count(inst->ncolors) {
+	inst->colors = nullptr;
+	inst->ncolors = 0;
     }
-    for (int i = 0; i < inst->ncolors; i++) {
-	if (inst->colors[i].colorPtr != nullptr) {
-	    Tk_FreeColor(inst->colors[i].colorPtr);
+    PixmapOldColors(const PixmapOldColors &) = delete;
+    PixmapOldColors &operator=(const PixmapOldColors &) = delete;
+    ~PixmapOldColors() { Release(); }
+    void Release() {
+	if (colors == nullptr) {
+	    return;
 	}
+	for (int i = 0; i < count; i++) {
+	    if (colors[i].colorPtr != nullptr) {
+		Tk_FreeColor(colors[i].colorPtr);
+	    }
+	}
+	ckfree((char *) colors);
+	colors = nullptr;
     }
-    ckfree((char *) inst->colors);
-    inst->colors = nullptr;
-    inst->ncolors = 0;
-}
+
+private:
+    PixmapColor *colors;	/* The entries, or null. */
+    int count;			/* How many. */
+};
 
 /*
  * PixmapResolve --
@@ -159,8 +179,9 @@ PixmapNoMemory(Tcl_Interp *interp)
 /*
  * PixmapConfigureInstance --
  *	Rebuilds the instance from its master's current strings: releases
- *	the old drawing objects and colours, makes the window exist, maps
- *	the pixels and has the platform make the new drawing objects.
+ *	the old drawing objects, makes the window exist, maps the pixels,
+ *	has the platform make the new drawing objects, and releases the old
+ *	colours.
  *	Returns TCL_OK, or TCL_ERROR with a message in interp (when not
  *	null) when memory or the display's objects cannot be had; the
  *	instance then draws nothing.
@@ -171,7 +192,7 @@ PixmapConfigureInstance(PixmapInstance *inst, Tcl_Interp *interp)
 {
     PixmapMaster *m = inst->masterPtr;
     PixmapFreeBitmaps(inst, 0);
-    PixmapFreeColors(inst);
+    PixmapOldColors oldColors(inst);
     if (Tk_WindowId(inst->tkwin) == None) {
 	Tk_MakeWindowExist(inst->tkwin);
     }
@@ -291,7 +312,7 @@ PixmapFree(ClientData clientData, Display *)
 	return;
     }
     PixmapFreeBitmaps(inst, 1);
-    PixmapFreeColors(inst);
+    PixmapOldColors(inst).Release();
 
     PixmapMaster *m = inst->masterPtr;
     PixmapInstance **link = &m->instancePtr;

@@ -31,12 +31,22 @@ PixmapFormatError(Tcl_Interp *interp)
     PixmapErrorCode(interp, "FORMAT");
 }
 
+/* The position of the next c from p on, or of the text's end. */
+inline char *
+PixmapFind(char *p, char c)
+{
+    while (*p != '\0' && *p != c) {
+	p++;
+    }
+    return p;
+}
+
 /*
  * PixmapBlankComments --
  *	Overwrites with blanks every comment ("/" "*" up to and including
  *	the next "*" "/", or to the end of the text) that stands outside the
  *	double-quoted strings, from text on.  A string that is not closed
- *	ends the pass.
+ *	ends the pass.  One pass over the text.
  */
 
 void
@@ -45,16 +55,21 @@ PixmapBlankComments(char *text)
     char *p = text;
     while (*p != '\0') {
 	if (*p == '"') {
-	    char *close = strchr(p + 1, '"');
-	    if (close == nullptr) {
+	    char *close = PixmapFind(p + 1, '"');
+	    if (*close == '\0') {
 		return;
 	    }
 	    p = close + 1;
 	} else if (p[0] == '/' && p[1] == '*') {
-	    char *end = strstr(p + 2, "*/");
-	    char *stop = end != nullptr ? end + 2 : p + strlen(p);
-	    memset(p, ' ', (size_t) (stop - p));
-	    p = stop;
+	    p[0] = p[1] = ' ';
+	    p += 2;
+	    while (*p != '\0' && !(p[0] == '*' && p[1] == '/')) {
+		*p++ = ' ';
+	    }
+	    if (*p != '\0') {
+		p[0] = p[1] = ' ';
+		p += 2;
+	    }
 	} else {
 	    p++;
 	}
@@ -74,11 +89,11 @@ PixmapBlankSeparators(char *text)
     char *p = text;
     while (*p != '\0') {
 	if (*p == '"') {
-	    char *close = strchr(p + 1, '"');
-	    if (close == nullptr) {
+	    p = PixmapFind(p + 1, '"');
+	    if (*p == '\0') {
 		return;
 	    }
-	    p = close + 1;
+	    p++;
 	} else if (*p == '}') {
 	    *p = '\0';
 	    return;
@@ -115,8 +130,8 @@ PixmapParseText(Tcl_Interp *interp, char *text, int *countPtr)
 	return nullptr;
     }
     PixmapBlankComments(mark);
-    char *brace = strchr(mark, '{');
-    char *list = brace != nullptr ? brace + 1 : mark + strlen(mark);
+    char *brace = PixmapFind(mark, '{');
+    char *list = *brace != '\0' ? brace + 1 : brace;
     PixmapBlankSeparators(list);
 
     int count;

@@ -35,6 +35,11 @@
  *		   lists of indices into COLOURS (colour names), -1 for a
  *		   pixel left unpainted.  Returns the time of the painting
  *		   (with the server's answer) and the pixmap's contents.
+ *	orvtest::redraw IMAGE WINDOW COUNT
+ *		-> microseconds per redraw: draws the whole image into the
+ *		   window COUNT times with Tk_RedrawImage (through an instance
+ *		   for the window, shared with the window's other uses), with
+ *		   the server's answer.
  *	orvtest::xresources
  *		-> {type count ...}: the server's count of this client's
  *		   resources by type (PIXMAP, GC, ...), from the X-Resource
@@ -414,6 +419,49 @@ PaintPixelsCmd(void *, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     return status;
 }
 
+void
+NoChange(ClientData, int, int, int, int, int, int)
+{
+}
+
+int
+RedrawCmd(void *, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    int count;
+    if (objc != 4) {
+	Tcl_WrongNumArgs(interp, 1, objv, "image window count");
+	return TCL_ERROR;
+    }
+    Tk_Window tkwin = Tk_NameToWindow(interp, Tcl_GetString(objv[2]),
+	    Tk_MainWindow(interp));
+    if (tkwin == nullptr
+	    || Tcl_GetIntFromObj(interp, objv[3], &count) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    Tk_Image image = Tk_GetImage(interp, tkwin, Tcl_GetString(objv[1]),
+	    NoChange, nullptr);
+    if (image == nullptr) {
+	return TCL_ERROR;
+    }
+    Tk_MakeWindowExist(tkwin);
+    int width, height;
+    Tk_SizeOfImage(image, &width, &height);
+    Display *display = Tk_Display(tkwin);
+    XSync(display, False);
+    Tcl_Time start, end;
+    Tcl_GetTime(&start);
+    for (int i = 0; i < count; i++) {
+	Tk_RedrawImage(image, 0, 0, width, height, Tk_WindowId(tkwin), 0, 0);
+    }
+    XSync(display, False);
+    Tcl_GetTime(&end);
+    Tk_FreeImage(image);
+    double us = ((double) (end.sec - start.sec) * 1e6
+	    + (end.usec - start.usec)) / (count > 0 ? count : 1);
+    Tcl_SetObjResult(interp, Tcl_NewDoubleObj(us));
+    return TCL_OK;
+}
+
 int
 XResourcesCmd(void *, Tcl_Interp *interp, int, Tcl_Obj *const[])
 {
@@ -468,6 +516,8 @@ Orvtest_Init(Tcl_Interp *interp)
     Tcl_CreateObjCommand(interp, "orvtest::grab", GrabCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "orvtest::paintpixels", PaintPixelsCmd,
 	    nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "orvtest::redraw", RedrawCmd, nullptr,
+	    nullptr);
     Tcl_CreateObjCommand(interp, "orvtest::xresources", XResourcesCmd,
 	    nullptr, nullptr);
     return Tcl_PkgProvideEx(interp, "orvtest", "1.0", nullptr);
