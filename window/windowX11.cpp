@@ -128,8 +128,8 @@ WindowFetch(const unsigned char *p)
 	    | (uint32_t) p[1] << 8 | p[0];
 }
 
-/* The largest index of a channel table: channels wider than 12 bits are
- * looked up by their top 12 bits. */
+/* The widest channel field looked up whole: wider fields (which no
+ * screen has) are looked up by their top 12 bits. */
 #define WINDOW_CHANNEL_BITS 12
 
 /* The deepest pixels mapped through one table of every pixel value
