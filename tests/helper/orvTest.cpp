@@ -23,10 +23,6 @@
  *		-> the slot numbers of the base table that are filled.
  *	orvtest::littleendian
  *		-> OrvBase_IsLittleEndian's answer (0 or 1).
- *	orvtest::grab WINDOW ?X Y WIDTH HEIGHT?
- *		-> {width height rgba-bytes}: what the screen shows in the
- *		   window (or in that part of it), read with XGetImage, every
- *		   alpha byte 255.
  *	orvtest::paintpixels WINDOW COLOURS ROWS
  *		-> {microseconds {width height rgba-bytes}}: paints a pixmap
  *		   of the window's depth the plain way, pixel by pixel in
@@ -278,8 +274,8 @@ ImageDump(Tk_Window tkwin, XImage *image)
     return Tcl_NewListObj(3, items);
 }
 
-/* Reads width x height at x, y of a drawable as a dump, or fails with a
- * message when the server refuses. */
+/* Reads width x height at x, y of a drawable as a dump {width height
+ * rgba} (alpha 255), or fails with a message when the server refuses. */
 int
 GrabDrawable(Tcl_Interp *interp, Tk_Window tkwin, Drawable d, int x, int y,
 	int width, int height)
@@ -302,30 +298,6 @@ GrabDrawable(Tcl_Interp *interp, Tk_Window tkwin, Drawable d, int x, int y,
     Tcl_SetObjResult(interp, ImageDump(tkwin, image));
     XDestroyImage(image);
     return TCL_OK;
-}
-
-int
-GrabCmd(void *, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
-{
-    if (objc != 2 && objc != 6) {
-	Tcl_WrongNumArgs(interp, 1, objv, "window ?x y width height?");
-	return TCL_ERROR;
-    }
-    Tk_Window tkwin = Tk_NameToWindow(interp, Tcl_GetString(objv[1]),
-	    Tk_MainWindow(interp));
-    if (tkwin == nullptr) {
-	return TCL_ERROR;
-    }
-    int x = 0, y = 0, width = Tk_Width(tkwin), height = Tk_Height(tkwin);
-    if (objc == 6 && (Tcl_GetIntFromObj(interp, objv[2], &x) != TCL_OK
-	    || Tcl_GetIntFromObj(interp, objv[3], &y) != TCL_OK
-	    || Tcl_GetIntFromObj(interp, objv[4], &width) != TCL_OK
-	    || Tcl_GetIntFromObj(interp, objv[5], &height) != TCL_OK)) {
-	return TCL_ERROR;
-    }
-    Tk_MakeWindowExist(tkwin);
-    return GrabDrawable(interp, tkwin, Tk_WindowId(tkwin), x, y, width,
-	    height);
 }
 
 int
@@ -513,7 +485,6 @@ Orvtest_Init(Tcl_Interp *interp)
     Tcl_CreateObjCommand(interp, "orvtest::slots", SlotsCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "orvtest::littleendian", LittleEndianCmd,
 	    nullptr, nullptr);
-    Tcl_CreateObjCommand(interp, "orvtest::grab", GrabCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "orvtest::paintpixels", PaintPixelsCmd,
 	    nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "orvtest::redraw", RedrawCmd, nullptr,
