@@ -101,27 +101,23 @@ foreach size {64 512 2000} {
     # format reading the file: with its colours new to Tk (each one a trip
     # to the server), and with another window's instance holding them.
     image create pixmap ::pm -file $path
-    lassign [pixb::turns {
+    set build {
 	label .t.l -image ::pm
 	destroy .t.l
-    } {
+    }
+    set read {
 	image create photo ::ph -file $::path -format xpm
 	image delete ::ph
-    }] build read
-    orvb::report "${size}x$size instance build (vs xpm read)" $build $read
+    }
+    lassign [pixb::turns $build $read] cold theirs
+    orvb::report "${size}x$size instance build (vs xpm read)" $cold $theirs
     toplevel .k
     label .k.l -image ::pm
-    lassign [pixb::turns {
-	label .t.l -image ::pm
-	destroy .t.l
-    } {
-	image create photo ::ph -file $::path -format xpm
-	image delete ::ph
-    }] warm read
+    lassign [pixb::turns $build $read] warm theirs
     destroy .k
-    orvb::report "  colours held elsewhere (vs xpm read)" $warm $read
+    orvb::report "  colours held elsewhere (vs xpm read)" $warm $theirs
     puts [format "%-44s %9.1f ms/MP (new colours) %9.1f ms/MP (held)" \
-	"  instance build per megapixel" [expr {$build / $mp}] [expr {$warm / $mp}]]
+	"  instance build per megapixel" [expr {$cold / $mp}] [expr {$warm / $mp}]]
 
     # Redisplay, opaque and with an eighth of the pixels transparent.
     label .t.l -image ::pm

@@ -24,6 +24,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "orvX11.h"
 #include "pixmap.h"
 
 struct PixmapPlatformData {
@@ -36,42 +37,6 @@ struct PixmapPlatformData {
 };
 
 namespace {
-
-/* Counts the X errors of the requests made while it is installed. */
-int
-PixmapCountError(ClientData clientData, XErrorEvent *)
-{
-    ++*(int *) clientData;
-    return 0;
-}
-
-/* An error handler for every error of a display, removed (after the
- * server has answered every request made meanwhile) when the owner
- * ends. */
-class PixmapErrorTrap {
-public:
-    explicit PixmapErrorTrap(Display *display) : display(display), errors(0)
-    {
-	handler = Tk_CreateErrorHandler(display, -1, -1, -1,
-		PixmapCountError, &errors);
-    }
-    PixmapErrorTrap(const PixmapErrorTrap &) = delete;
-    PixmapErrorTrap &operator=(const PixmapErrorTrap &) = delete;
-    ~PixmapErrorTrap() {
-	XSync(display, False);
-	Tk_DeleteErrorHandler(handler);
-    }
-    /* Waits for the server's answers; returns the errors so far. */
-    int Errors() {
-	XSync(display, False);
-	return errors;
-    }
-
-private:
-    Display *display;		/* The display watched. */
-    int errors;			/* Errors counted. */
-    Tk_ErrorHandler handler;	/* Tk's handler record. */
-};
 
 /* The bits per pixel and scan-line pad of the display's pixmaps of a
  * depth; false when the display has no such format. */
@@ -253,7 +218,7 @@ PixmapBuildBitmaps(Tcl_Interp *interp, PixmapMaster *, PixmapInstance *inst,
 	return TCL_ERROR;
     }
 
-    PixmapErrorTrap trap(display);
+    OrvXErrorTrap trap(display);
     pd->display = display;
     inst->pixmap = Tk_GetPixmap(display, Tk_WindowId(tkwin), (int) width,
 	    (int) height, Tk_Depth(tkwin));
@@ -274,7 +239,7 @@ PixmapBuildBitmaps(Tcl_Interp *interp, PixmapMaster *, PixmapInstance *inst,
 	XFreeGC(display, maskGC);
 	XSetClipMask(display, pd->gc, pd->mask);
     }
-    if (trap.Errors() != 0) {
+    if (trap.Failed()) {
 	PixmapFreeBitmaps(inst, 0);
 	return PixmapRefused(interp, mask);
     }

@@ -50,6 +50,7 @@
 
 #include "orvFrame.h"
 #include "orvUtil.h"
+#include "orvX11.h"
 
 namespace {
 
@@ -213,14 +214,6 @@ LittleEndianCmd(void *, Tcl_Interp *interp, int, Tcl_Obj *const[])
     return TCL_OK;
 }
 
-/* Counts X errors while installed. */
-int
-CountXError(ClientData clientData, XErrorEvent *)
-{
-    ++*(int *) clientData;
-    return 0;
-}
-
 /* Scales a pixel's field under mask to 0 .. 255. */
 unsigned
 FieldOf(unsigned long pixel, unsigned long mask)
@@ -281,14 +274,10 @@ GrabDrawable(Tcl_Interp *interp, Tk_Window tkwin, Drawable d, int x, int y,
 	int width, int height)
 {
     Display *display = Tk_Display(tkwin);
-    int errors = 0;
-    Tk_ErrorHandler handler = Tk_CreateErrorHandler(display, -1, -1, -1,
-	    CountXError, &errors);
+    OrvXErrorTrap trap(display);
     XImage *image = XGetImage(display, d, x, y, (unsigned) width,
 	    (unsigned) height, AllPlanes, ZPixmap);
-    XSync(display, False);
-    Tk_DeleteErrorHandler(handler);
-    if (image == nullptr || errors != 0) {
+    if (image == nullptr || trap.Failed()) {
 	if (image != nullptr) {
 	    XDestroyImage(image);
 	}
