@@ -811,7 +811,8 @@ PsReadImage(Tcl_Interp *interp, OrvBase_Stream *stream, Tcl_Obj *format,
     if (result == TCL_OK) {
 	result = PsReadRows(interp, &run, timeout, &pic, &geom, photo, r);
     }
-    run.Finish();
+    /* Once the rows are in, Ghostscript has nothing more to do for us. */
+    run.Finish(result != TCL_OK);
     if (result == TCL_OK) {
 	Tcl_ResetResult(interp);
 	return TCL_OK;

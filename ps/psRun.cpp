@@ -37,8 +37,9 @@ enum {
     PS_RUN_PIPE_SIZE = 1024 * 1024,
 				/* Pipe size asked for the child's standard
 				 * output (fewer wake-ups per page). */
-    PS_RUN_GRACE_MS = 100	/* How long a child whose pipes are closed
-				 * may take to exit before it is killed. */
+    PS_RUN_GRACE_MS = 100	/* How long a failed child whose pipes are
+				 * closed may take to exit (and say why)
+				 * before it is killed. */
 };
 
 /* The monotonic clock in milliseconds. */
@@ -488,47 +489,39 @@ PsRun::Kill()
 }
 
 void
-PsRun::Finish()
+PsRun::Finish(bool patient)
 {
     CloseInput();
     PsClose(&outFd);
     if (pid > 0) {
-	/* A moment to exit by itself, reading what it still says on its
-	 * standard error; then it is killed. */
-	long long graceEnd = PsNow() + PS_RUN_GRACE_MS;
-	if (limited && graceEnd > deadline) {
-	    graceEnd = deadline;
-	}
-	int waited = 0;
-	for (;;) {
-	    int st;
-	    pid_t r = waitpid(pid, &st, WNOHANG);
-	    if (r == pid || (r < 0 && errno != EINTR)) {
-		pid = -1;
-		break;
+	/* When patient, a moment to exit by itself, reading what it still
+	 * says on its standard error, which ends when it exits. */
+	if (patient) {
+	    long long graceEnd = PsNow() + PS_RUN_GRACE_MS;
+	    if (limited && graceEnd > deadline) {
+		graceEnd = deadline;
 	    }
-	    long long left = graceEnd - PsNow();
-	    if (r == 0 && left <= 0) {
-		Kill();
-		while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+	    while (errFd >= 0) {
+		long long left = graceEnd - PsNow();
+		if (left <= 0) {
+		    break;
 		}
-		pid = -1;
-		break;
-	    }
-	    int wait = waited < 10 ? 1 : 10;
-	    if (wait > left) {
-		wait = (int) left;
-	    }
-	    if (errFd >= 0) {
 		struct pollfd fd = {errFd, POLLIN, 0};
-		if (poll(&fd, 1, wait) > 0) {
+		if (poll(&fd, 1, (int) left) > 0) {
 		    DrainErrors();
 		}
-	    } else if (wait > 0) {
-		poll(nullptr, 0, wait);
 	    }
-	    waited++;
 	}
+	int st;
+	pid_t r;
+	while ((r = waitpid(pid, &st, WNOHANG)) < 0 && errno == EINTR) {
+	}
+	if (r == 0) {
+	    Kill();
+	    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+	    }
+	}
+	pid = -1;
     }
     DrainErrors();
     PsClose(&errFd);

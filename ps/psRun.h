@@ -47,7 +47,7 @@ public:
     PsRun() = default;
     PsRun(const PsRun &) = delete;
     PsRun &operator=(const PsRun &) = delete;
-    ~PsRun() { Finish(); }
+    ~PsRun() { Finish(false); }
 
     /* Starts argv[0], found on the search path, with the arguments argv
      * (null-terminated) and a private scratch directory as TMPDIR; the
@@ -81,10 +81,11 @@ public:
     /* errno of a failed read, or of a failed Start(). */
     int ErrorNumber() const { return errorNumber; }
 
-    /* Ends the run: closes the pipes, lets the child exit by itself for a
-     * moment, kills it if it has not, reaps it and removes its scratch
-     * directory.  Safe to call more than once. */
-    void Finish();
+    /* Ends the run: closes the pipes, kills the child unless it has
+     * exited (when patient, after giving it a moment to exit by itself
+     * and say why on its standard error), reaps it and removes its
+     * scratch directory.  Safe to call more than once. */
+    void Finish(bool patient = false);
 
     /* What the child wrote on its standard error (the first
      * PS_RUN_ERROR_KEEP bytes), collected until Finish(). */
