@@ -391,6 +391,11 @@ class PsFeed : public PsInput {
 public:
     PsFeed(OrvBase_Stream *s, const PsBytes *h) : stream(s), head(h) {}
 
+    /* Takes the block buffer; false (with a message) when it cannot. */
+    bool Prepare(Tcl_Interp *interp) {
+	return block.Allocate(PS_FEED_BLOCK, interp);
+    }
+
     int Next(const unsigned char **piecePtr) override {
 	static const unsigned char quit[] = "\nquit\n";
 	switch (stage) {
@@ -406,17 +411,16 @@ public:
 	    }
 	    stage = head->Length() > 0 ? 1 : 2;
 	    return Next(piecePtr);
-	case 1:
-	    if (block.Get() != nullptr || block.Allocate(PS_FEED_BLOCK)) {
-		int n = OrvBase_ReadBytes(stream, (char *) block.Get(),
-			PS_FEED_BLOCK);
-		if (n > 0) {
-		    *piecePtr = block.Get();
-		    return n;
-		}
+	case 1: {
+	    int n = OrvBase_ReadBytes(stream, (char *) block.Get(),
+		    PS_FEED_BLOCK);
+	    if (n > 0) {
+		*piecePtr = block.Get();
+		return n;
 	    }
 	    stage = 2;
 	    return Next(piecePtr);
+	}
 	case 2:
 	    stage = 3;
 	    *piecePtr = quit;
@@ -431,7 +435,8 @@ private:
     const PsBytes *head;	/* Its beginning, already read. */
     size_t headSent = 0;	/* Bytes of head handed out. */
     int stage = 0;		/* 0 head, 1 rest, 2 quit, 3 done. */
-    OrvBuffer block;		/* The last block read from the stream. */
+    OrvBuffer block;		/* The last block read from the stream
+				 * (PS_FEED_BLOCK bytes). */
 };
 
 /* Sets the error code ORV PS kind. */
@@ -651,8 +656,7 @@ PsReadRows(Tcl_Interp *interp, PsRun *run, double timeout,
     /* Rows go over in strips of up to PS_STRIP bytes, straight from the
      * output buffer where they arrive one after another (P4 rows are
      * converted one at a time).  Rows above the region are read and
-     * dropped the same way.  When the output ends early, the whole rows
-     * that did come are still used. */
+     * dropped the same way. */
     int perStrip = pic->type == '4' ? 1 : PS_STRIP / pic->rowBytes;
     if (perStrip < 1) {
 	perStrip = 1;
@@ -684,12 +688,19 @@ PsReadRows(Tcl_Interp *interp, PsRun *run, double timeout,
 	    k = perStrip;
 	}
 	unsigned char *rows = run->Fetch(k * pic->rowBytes);
-	bool ended = rows == nullptr;
-	if (ended) {
-	    k = run->Available() / pic->rowBytes;
-	    rows = k > 0 ? run->Fetch(k * pic->rowBytes) : nullptr;
+	if (rows == nullptr) {
+	    /* The output ended: the whole rows that came are still used. */
+	    int have = run->Available() / pic->rowBytes;
+	    if (have == 0) {
+		char what[100];
+		snprintf(what, sizeof(what), "the picture ends after %d of "
+			"its %d rows", rowsRead, pic->height);
+		return PsOutputEnded(interp, run, timeout, what);
+	    }
+	    k = have < k ? have : k;
+	    rows = run->Fetch(k * pic->rowBytes);
 	}
-	if (rows != nullptr && rowsRead >= r.srcY) {
+	if (rowsRead >= r.srcY) {
 	    if (pic->type == '4') {
 		unsigned char *out = grey.Get();
 		for (int j = 0, x = r.srcX; j < r.width; j++, x++) {
@@ -718,12 +729,6 @@ PsReadRows(Tcl_Interp *interp, PsRun *run, double timeout,
 	    }
 	}
 	rowsRead += k;
-	if (ended) {
-	    char what[100];
-	    snprintf(what, sizeof(what), "the picture ends after %d of its "
-		    "%d rows", rowsRead, pic->height);
-	    return PsOutputEnded(interp, run, timeout, what);
-	}
     }
     return TCL_OK;
 }
@@ -799,6 +804,10 @@ PsReadImage(Tcl_Interp *interp, OrvBase_Stream *stream, Tcl_Obj *format,
     };
 
     PsFeed feed(stream, &kept);
+    if (!feed.Prepare(interp)) {
+	PsErrorCode(interp, "MEMORY");
+	return TCL_ERROR;
+    }
     PsRun run;
     if (run.Start(interp, argv, &feed, timeout) != TCL_OK) {
 	Tcl_SetErrno(run.ErrorNumber());

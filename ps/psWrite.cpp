@@ -522,7 +522,7 @@ PsWriteEps(Tcl_Interp *interp, OrvBase_Stream *stream,
     /* The data follows the procedure that reads it; after the image, the
      * filters are read up to the end marker so that the program goes on
      * right after it. */
-    out.Print("save\n"
+    out.Print("save 4 dict begin\n"
 	    "/orvA85 currentfile /ASCII85Decode filter def\n"
 	    "/orvData orvA85 ");
     PsDecodeParms(&out, w, 3);
@@ -539,7 +539,7 @@ PsWriteEps(Tcl_Interp *interp, OrvBase_Stream *stream,
 	return TCL_ERROR;
     }
     a85.Finish();
-    out.Print("restore\n"
+    out.Print("end restore\n"
 	    "showpage\n"
 	    "%%%%Trailer\n"
 	    "%%%%EOF\n");
