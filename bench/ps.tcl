@@ -93,22 +93,8 @@ foreach zoom {1 2 4} {
     image delete psb_p
 }
 
-# The photo to write: 4000 x 3000, gradients and noise (made with Pillow
-# once, read with orv::png).
-set src [file join $orvb::scratch ps-photo-4000x3000.png]
-if {![file exists $src]} {
-    exec $orvb::python -c {
-import sys
-from PIL import Image
-w, h = 4000, 3000
-gx = Image.linear_gradient('L').rotate(90).resize((w, h))
-gy = Image.linear_gradient('L').resize((w, h))
-gr = Image.radial_gradient('L').resize((w, h))
-base = Image.merge('RGB', (gx, gy, gr))
-noise = Image.merge('RGB', [Image.effect_noise((w, h), 40 + 10 * i) for i in range(3)])
-Image.blend(base, noise, 0.2).save(sys.argv[1])
-} $src
-}
+# The photo to write: 4000 x 3000, gradients and noise.
+set src [orvb::largePhotoPng]
 image create photo psb_w -file $src -format png
 set pdf [file join $orvb::scratch ps-out.pdf]
 set png [file join $orvb::scratch ps-out.png]

@@ -306,34 +306,6 @@ struct PsPixels {
 };
 
 /*
- * PsLookAtBlock --
- *	Finds the block's alpha component and whether any pixel is not
- *	opaque.
- */
-
-void
-PsLookAtBlock(const Tk_PhotoImageBlock *block, PsPixels *px)
-{
-    px->block = block;
-    int a = OrvFindAlpha(block);
-    px->alpha = a < 0 ? -1 : a - block->offset[0];
-    px->translucent = false;
-    if (a < 0) {
-	return;
-    }
-    for (int y = 0; y < block->height && !px->translucent; y++) {
-	const unsigned char *p = block->pixelPtr + (size_t) y * block->pitch
-		+ a;
-	for (int x = 0; x < block->width; x++, p += block->pixelSize) {
-	    if (*p != 255) {
-		px->translucent = true;
-		break;
-	    }
-	}
-    }
-}
-
-/*
  * PsEncodeImage --
  *	Compresses the block's colour (channels 3) or alpha (channels 1)
  *	samples, top row first, into the sink.  overWhite lays pixels that
@@ -396,24 +368,39 @@ PsEncodeImage(Tcl_Interp *interp, const PsPixels *px, int channels,
 }
 
 /*
- * PsRefuseEmpty --
- *	Refuses a block without pixels.  Returns TCL_OK when it has some,
- *	else TCL_ERROR with a message.
+ * PsLookAtBlock --
+ *	Refuses a block without pixels; else finds its alpha component and
+ *	whether any pixel is not opaque.  Returns TCL_OK, or TCL_ERROR with
+ *	a message naming the format.
  */
 
 int
-PsRefuseEmpty(Tcl_Interp *interp, const Tk_PhotoImageBlock *block,
-	const char *formatName, const char *code)
+PsLookAtBlock(Tcl_Interp *interp, const Tk_PhotoImageBlock *block,
+	const char *formatName, const char *code, PsPixels *px)
 {
-    if (block->width > 0 && block->height > 0) {
-	return TCL_OK;
+    if (block->width <= 0 || block->height <= 0) {
+	char size[64];
+	snprintf(size, sizeof(size), "%d x %d", block->width, block->height);
+	Tcl_AppendResult(interp, "can't write an empty image (", size,
+		" pixels) as ", formatName, (char *) nullptr);
+	Tcl_SetErrorCode(interp, "ORV", code, "EMPTY", (char *) nullptr);
+	return TCL_ERROR;
     }
-    char size[64];
-    snprintf(size, sizeof(size), "%d x %d", block->width, block->height);
-    Tcl_AppendResult(interp, "can't write an empty image (", size,
-	    " pixels) as ", formatName, (char *) nullptr);
-    Tcl_SetErrorCode(interp, "ORV", code, "EMPTY", (char *) nullptr);
-    return TCL_ERROR;
+    px->block = block;
+    int a = OrvFindAlpha(block);
+    px->alpha = a < 0 ? -1 : a - block->offset[0];
+    px->translucent = false;
+    for (int y = 0; a >= 0 && y < block->height && !px->translucent; y++) {
+	const unsigned char *p = block->pixelPtr + (size_t) y * block->pitch
+		+ a;
+	for (int x = 0; x < block->width; x++, p += block->pixelSize) {
+	    if (*p != 255) {
+		px->translucent = true;
+		break;
+	    }
+	}
+    }
+    return TCL_OK;
 }
 
 /* The size and sample entries of an image dictionary (PDF XObject or
@@ -438,11 +425,10 @@ int
 PsWritePdf(Tcl_Interp *interp, OrvBase_Stream *stream,
 	Tk_PhotoImageBlock *block)
 {
-    if (PsRefuseEmpty(interp, block, "PDF", "PDF") != TCL_OK) {
+    PsPixels px;
+    if (PsLookAtBlock(interp, block, "PDF", "PDF", &px) != TCL_OK) {
 	return TCL_ERROR;
     }
-    PsPixels px;
-    PsLookAtBlock(block, &px);
     int w = block->width, h = block->height;
     int objects = px.translucent ? 8 : 6;
     long long offsets[9];
@@ -506,11 +492,10 @@ int
 PsWriteEps(Tcl_Interp *interp, OrvBase_Stream *stream,
 	Tk_PhotoImageBlock *block)
 {
-    if (PsRefuseEmpty(interp, block, "EPS", "PS") != TCL_OK) {
+    PsPixels px;
+    if (PsLookAtBlock(interp, block, "EPS", "PS", &px) != TCL_OK) {
 	return TCL_ERROR;
     }
-    PsPixels px;
-    PsLookAtBlock(block, &px);
     int w = block->width, h = block->height;
     PsOutput out(stream);
 
