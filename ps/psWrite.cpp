@@ -224,45 +224,52 @@ private:
     /*
      * Filters the row with each of PNG's five filters into trial and
      * returns the one whose bytes, read as signed, sum smallest in
-     * magnitude (libpng's heuristic).
+     * magnitude (libpng's heuristic).  One loop per filter, so that the
+     * compiler can keep each one tight.
      */
     int Predict(const unsigned char *row) {
 	const unsigned char *up = previous.Get();
-	unsigned long sums[5];
+	const int n = length, d = bpp;
+	unsigned char *t[5];
 	for (int f = 0; f < 5; f++) {
-	    unsigned char *t = trial.Get() + (size_t) f * (length + 1);
-	    t[0] = (unsigned char) f;
-	    t++;
-	    unsigned long sum = 0;
-	    for (int i = 0; i < length; i++) {
-		int a = i >= bpp ? row[i - bpp] : 0;
-		int b = up[i];
-		int c = i >= bpp ? up[i - bpp] : 0;
-		int pred;
-		switch (f) {
-		case 0: pred = 0; break;
-		case 1: pred = a; break;
-		case 2: pred = b; break;
-		case 3: pred = (a + b) >> 1; break;
-		default: {
-		    int pa = b - c, pb = a - c, pc = pa + pb;
-		    pa = pa < 0 ? -pa : pa;
-		    pb = pb < 0 ? -pb : pb;
-		    pc = pc < 0 ? -pc : pc;
-		    pred = (pa <= pb && pa <= pc) ? a : pb <= pc ? b : c;
-		    break;
-		}
-		}
-		unsigned char v = (unsigned char) (row[i] - pred);
-		t[i] = v;
-		sum += v < 128 ? v : 256 - v;
-	    }
-	    sums[f] = sum;
+	    t[f] = trial.Get() + (size_t) f * (n + 1);
+	    *t[f]++ = (unsigned char) f;
+	}
+	memcpy(t[0], row, (size_t) n);
+	for (int i = 0; i < d; i++) {
+	    t[1][i] = row[i];
+	    t[3][i] = (unsigned char) (row[i] - (up[i] >> 1));
+	    t[4][i] = (unsigned char) (row[i] - up[i]);
+	}
+	for (int i = d; i < n; i++) {
+	    t[1][i] = (unsigned char) (row[i] - row[i - d]);
+	}
+	for (int i = 0; i < n; i++) {
+	    t[2][i] = (unsigned char) (row[i] - up[i]);
+	}
+	for (int i = d; i < n; i++) {
+	    t[3][i] = (unsigned char) (row[i] - ((row[i - d] + up[i]) >> 1));
+	}
+	for (int i = d; i < n; i++) {
+	    int a = row[i - d], b = up[i], c = up[i - d];
+	    int pa = b - c, pb = a - c, pc = pa + pb;
+	    pa = pa < 0 ? -pa : pa;
+	    pb = pb < 0 ? -pb : pb;
+	    pc = pc < 0 ? -pc : pc;
+	    int pred = (pa <= pb && pa <= pc) ? a : pb <= pc ? b : c;
+	    t[4][i] = (unsigned char) (row[i] - pred);
 	}
 	int best = 0;
-	for (int f = 1; f < 5; f++) {
-	    if (sums[f] < sums[best]) {
+	unsigned long bestSum = 0;
+	for (int f = 0; f < 5; f++) {
+	    unsigned long sum = 0;
+	    const signed char *v = (const signed char *) t[f];
+	    for (int i = 0; i < n; i++) {
+		sum += (unsigned long) (v[i] < 0 ? -v[i] : v[i]);
+	    }
+	    if (f == 0 || sum < bestSum) {
 		best = f;
+		bestSum = sum;
 	    }
 	}
 	return best;
