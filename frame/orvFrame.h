@@ -26,11 +26,13 @@ typedef struct OrvPlugin {
 				 * or null. */
     int (*bindLibrary)(Tcl_Interp *interp);
 				/* Binds the format's library package
-				 * (step 4), returning TCL_OK or TCL_ERROR;
+				 * (after orv::base), returning TCL_OK or
+				 * TCL_ERROR;
 				 * null when the plug-in needs none. */
 } OrvPlugin;
 
-#define ORV_PACKAGE_VERSION "1.4.14"
+/* The version of every plug-in package (orvVersion.h, made by CMake). */
+#define ORV_PACKAGE_VERSION ORV_VERSION
 
 /*
  * Set to 1 once the plug-in's image type has been registered with Tk, so
@@ -53,6 +55,16 @@ const char *OrvBase_InitStubs(Tcl_Interp *interp, const char *version,
  */
 const char *OrvFrame_RequireTable(Tcl_Interp *interp, const char *name,
 	const char *version, int exact, const void **tablePtr);
+
+/*
+ * Binds a library package (orvpng, orvjpeg): requires it at the version
+ * and checks that its table, whose first field is its size, has the size
+ * this plug-in was built with.  Returns TCL_OK with the table in
+ * *tablePtr, or TCL_ERROR (Tcl's message, none for a missing table,
+ * "package NAME hands out a table of another layout").
+ */
+int OrvFrame_BindTable(Tcl_Interp *interp, const char *name,
+	const char *version, size_t size, const void **tablePtr);
 
 /*
  * Runs the entry sequence for one plug-in: binds Tcl, Tk, orv::base and
