@@ -26,8 +26,8 @@ XbmIsSeparator(int c)
  * XbmNextWord --
  *	Reads the next word: a maximal run of characters other than white
  *	space and commas.  The character that ends the word is consumed.
- *	Returns 0 with the word in st->word, or 1 at the end of the data or
- *	on a word longer than XBM_MAX_WORD characters.
+ *	Returns 0 with the word in st->word, 1 at the end of the data, or 2
+ *	for a word longer than XBM_MAX_WORD characters.
  */
 
 int
@@ -42,7 +42,7 @@ XbmNextWord(XbmReadState *st)
     while (c >= 0 && !XbmIsSeparator(c)) {
 	st->word[st->wordLength++] = (char) c;
 	if (st->wordLength > XBM_MAX_WORD) {
-	    return 1;
+	    return 2;
 	}
 	c = st->in.GetByte();
     }
@@ -155,9 +155,14 @@ XbmReadImage(Tcl_Interp *interp, XbmReadState *st, const char *name,
 
     for (int y = 0; y < rows; y++) {
 	for (int b = 0; b < bytesPerRow; b++) {
-	    if (XbmNextWord(st) != 0) {
+	    int status = XbmNextWord(st);
+	    if (status == 1) {
 		return OrvFail(interp, ORV_ERR_TRUNCATED, "XBM data in \"",
 			name, "\" ends before the end of the bitmap");
+	    }
+	    if (status != 0) {
+		return OrvFail(interp, ORV_ERR_MALFORMED, "XBM data in \"",
+			name, "\" holds a word longer than 100 characters");
 	    }
 	    char *end;
 	    unsigned long value = (unsigned long) strtol(st->word, &end, 0);
