@@ -40,8 +40,8 @@ int GifReadImageData(Tcl_Interp *interp, GifReadState *st,
  * from the block and the compressor's storage (gifWrite.cpp), in memory
  * of their own since they are too large for the C stack of every caller.
  */
-struct GifWriteCall {
-    OrvBuffer mem;		/* The writer's state (GifWriteState). */
+struct GifWriteState {
+    OrvBuffer mem;		/* The writer's tables (GifWriteStorage). */
     bool alpha;			/* The block has an alpha channel. */
     int res;			/* Bits per colour table index, 1..8. */
 };
@@ -53,13 +53,13 @@ struct GifWriteCall {
  *	TCL_ERROR with "too many colors" or the size message.
  */
 int GifCheckWrite(Tcl_Interp *interp, Tk_PhotoImageBlock *block,
-	GifWriteCall *call);
+	GifWriteState *state);
 
 /*
  * GifWriteImage --
  *	Writes the checked block as a single-image GIF.  Returns TCL_OK.
  */
-int GifWriteImage(OrvWriter *out, GifWriteCall *call,
+int GifWriteImage(OrvWriter *out, GifWriteState *state,
 	Tk_PhotoImageBlock *block);
 
 #endif /* ORV_GIF_H */

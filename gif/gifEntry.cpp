@@ -27,7 +27,7 @@ struct GifTraits {
 	return GifReadImageData(interp, st, name, format, photo, r);
     }
 
-    typedef GifWriteCall WriteState;
+    typedef GifWriteState WriteState;
     static int CheckWrite(Tcl_Interp *interp, const char *, Tcl_Obj *,
 	    Tk_PhotoImageBlock *block, WriteState *ws) {
 	return GifCheckWrite(interp, block, ws);

@@ -320,7 +320,7 @@ GifCompress(GifCompressState *cs, GifPixelSource *src, int initialBits,
 }
 
 /* The two large records of one write, taken together. */
-struct GifWriteState {
+struct GifWriteStorage {
     GifPixelSource source;	/* Pixels and colour table. */
     GifCompressState compress;	/* The compressor. */
 };
@@ -329,7 +329,7 @@ struct GifWriteState {
 
 int
 GifCheckWrite(Tcl_Interp *interp, Tk_PhotoImageBlock *block,
-	GifWriteCall *call)
+	GifWriteState *state)
 {
     /*
      * The format holds sizes of 16 bits: a larger block would be written
@@ -339,17 +339,17 @@ GifCheckWrite(Tcl_Interp *interp, Tk_PhotoImageBlock *block,
 	return OrvFail(interp, ORV_ERR_TOOBIG, "image too large for GIF: at"
 		" most 65535 x 65535 pixels");
     }
-    if (!call->mem.AllocateZeroed(sizeof(GifWriteState), interp)) {
+    if (!state->mem.AllocateZeroed(sizeof(GifWriteStorage), interp)) {
 	return TCL_ERROR;
     }
-    GifWriteState *ws = (GifWriteState *) call->mem.Get();
+    GifWriteStorage *ws = (GifWriteStorage *) state->mem.Get();
     GifPixelSource *src = &ws->source;
 
     /* Alpha: the byte after the larger of red and blue, inside the pixel. */
     const int red = block->offset[0];
     const int a = (red > block->offset[2] ? red : block->offset[2]) + 1;
     const bool alpha = a < block->pixelSize;
-    call->alpha = alpha;
+    state->alpha = alpha;
 
     src->width = block->width;
     src->pixelSize = block->pixelSize;
@@ -384,21 +384,22 @@ GifCheckWrite(Tcl_Interp *interp, Tk_PhotoImageBlock *block,
     }
 
     int entries = src->lastEntry <= 1 ? 2 : src->lastEntry;
-    call->res = 0;
+    state->res = 0;
     while (entries > 0) {
-	call->res++;
+	state->res++;
 	entries >>= 1;
     }
     return TCL_OK;
 }
 
 int
-GifWriteImage(OrvWriter *out, GifWriteCall *call, Tk_PhotoImageBlock *block)
+GifWriteImage(OrvWriter *out, GifWriteState *state,
+	Tk_PhotoImageBlock *block)
 {
-    GifWriteState *ws = (GifWriteState *) call->mem.Get();
+    GifWriteStorage *ws = (GifWriteStorage *) state->mem.Get();
     GifPixelSource *src = &ws->source;
-    const int res = call->res;
-    out->Text(call->alpha ? "GIF89a" : "GIF87a");
+    const int res = state->res;
+    out->Text(state->alpha ? "GIF89a" : "GIF87a");
 
     /* Logical screen descriptor and the global colour table. */
     out->Little16((unsigned) block->width);
@@ -408,7 +409,7 @@ GifWriteImage(OrvWriter *out, GifWriteCall *call, Tk_PhotoImageBlock *block)
     out->Byte(0);
     out->Bytes(src->table, (size_t) 3 << res);
 
-    if (call->alpha) {
+    if (state->alpha) {
 	static const unsigned char control[8] = {
 	    0x21, 0xF9, 4, 1, 0, 0, 0, 0
 	};

@@ -108,8 +108,8 @@ int JpegCheckHeader(JpegReadState *st, int *widthPtr, int *heightPtr);
 int JpegRead(Tcl_Interp *interp, JpegReadState *st, Tcl_Obj *format,
 	Tk_PhotoHandle photo, OrvRegion *r);
 
-/* The write options, as the check found them. */
-struct JpegWriteOptions {
+/* What the check of a write hands to the writer: the options. */
+struct JpegWriteState {
     bool grey;			/* "-grayscale". */
     bool optimize;		/* "-optimize". */
     bool progressive;		/* "-progressive". */
@@ -129,7 +129,7 @@ struct JpegWriteOptions {
  *	a message.
  */
 int JpegCheckWrite(Tcl_Interp *interp, const char *fileName,
-	Tcl_Obj *format, Tk_PhotoImageBlock *block, JpegWriteOptions *opts);
+	Tcl_Obj *format, Tk_PhotoImageBlock *block, JpegWriteState *opts);
 
 /*
  * JpegWrite --
@@ -137,6 +137,6 @@ int JpegCheckWrite(Tcl_Interp *interp, const char *fileName,
  *	with the prefix and the library's text.
  */
 int JpegWrite(Tcl_Interp *interp, OrvWriter *out, const char *fileName,
-	const JpegWriteOptions *opts, Tk_PhotoImageBlock *block);
+	const JpegWriteState *opts, Tk_PhotoImageBlock *block);
 
 #endif /* ORV_JPEG_PLUGIN_H */

@@ -27,7 +27,7 @@ struct JpegTraits {
 	return JpegRead(interp, st, format, photo, r);
     }
 
-    typedef JpegWriteOptions WriteState;
+    typedef JpegWriteState WriteState;
     static int CheckWrite(Tcl_Interp *interp, const char *fileName,
 	    Tcl_Obj *format, Tk_PhotoImageBlock *block, WriteState *ws) {
 	return JpegCheckWrite(interp, fileName, format, block, ws);

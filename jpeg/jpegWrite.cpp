@@ -30,7 +30,7 @@ const unsigned char JPEG_TRANSPARENT_GREY = 217;
  */
 
 int
-JpegParseOptions(Tcl_Interp *interp, Tcl_Obj *format, JpegWriteOptions *opts)
+JpegParseOptions(Tcl_Interp *interp, Tcl_Obj *format, JpegWriteState *opts)
 {
     int objc;
     Tcl_Obj **objv;
@@ -127,7 +127,7 @@ JpegBuildRow(const JpegLayout *l, const unsigned char *__restrict p,
  */
 
 int
-JpegWriteImage(j_compress_ptr cinfo, const JpegWriteOptions *opts,
+JpegWriteImage(j_compress_ptr cinfo, const JpegWriteState *opts,
 	Tk_PhotoImageBlock *block)
 {
     /* Distances of the components from the red one; the alpha byte is
@@ -202,7 +202,7 @@ struct JpegWriteCall {
 
 int
 JpegEncode(Tcl_Interp *interp, JpegWriteCall *call, OrvWriter *out,
-	const JpegWriteOptions *opts, Tk_PhotoImageBlock *block,
+	const JpegWriteState *opts, Tk_PhotoImageBlock *block,
 	const char *prefix1, const char *prefix2, const char *prefix3)
 {
     j_compress_ptr cinfo = &call->cinfo;
@@ -226,7 +226,7 @@ JpegEncode(Tcl_Interp *interp, JpegWriteCall *call, OrvWriter *out,
 
 int
 JpegCheckWrite(Tcl_Interp *interp, const char *fileName, Tcl_Obj *format,
-	Tk_PhotoImageBlock *block, JpegWriteOptions *opts)
+	Tk_PhotoImageBlock *block, JpegWriteState *opts)
 {
     if (JpegParseOptions(interp, format, opts) != TCL_OK) {
 	return TCL_ERROR;
@@ -251,7 +251,7 @@ JpegCheckWrite(Tcl_Interp *interp, const char *fileName, Tcl_Obj *format,
 
 int
 JpegWrite(Tcl_Interp *interp, OrvWriter *out, const char *fileName,
-	const JpegWriteOptions *opts, Tk_PhotoImageBlock *block)
+	const JpegWriteState *opts, Tk_PhotoImageBlock *block)
 {
     JpegWriteCall call;
     if (fileName != nullptr) {

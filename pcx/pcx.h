@@ -64,6 +64,9 @@ struct PcxOptions {
     int verbose;		/* Nonzero: report the header on stdout. */
 };
 
+/* State of one match or read call. */
+typedef OrvPlainState PcxReadState;
+
 /* What the check of a write hands to the writer. */
 struct PcxWriteState {
     PcxOptions opts;		/* The options. */

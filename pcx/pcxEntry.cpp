@@ -16,7 +16,7 @@ struct PcxTraits {
     static const int family = ORV_FAMILY_BINARY;
     static const int signature = PCX_MANUFACTURER;
 
-    typedef OrvPlainState State;
+    typedef PcxReadState State;
     static int Header(State *st, Tcl_Obj *, int *widthPtr, int *heightPtr,
 	    Tcl_Interp *) {
 	return PcxCheckHeader(&st->in, widthPtr, heightPtr, nullptr);

@@ -10,8 +10,8 @@
  *	appends the message to the interpreter result and jumps back to the
  *	recovery point of the call.  The functions that set the recovery
  *	point hold no object with a destructor; the owners of the library
- *	objects and buffers live in their callers (PngReader, PngWriter), so
- *	every path releases them.
+ *	objects and buffers live in their callers (PngReader,
+ *	PngWriteState), so every path releases them.
  */
 
 #ifndef ORV_PNG_PLUGIN_H
@@ -57,6 +57,9 @@ void PngErrorProc(png_structp png, png_const_charp message);
 /* Library warnings are dropped. */
 void PngWarningProc(png_structp png, png_const_charp message);
 
+/* State of one match or read call. */
+typedef OrvPlainState PngReadState;
+
 /*
  * PngCheckHeader --
  *	Reads the signature and the IHDR chunk's start (24 bytes at most).
@@ -82,7 +85,7 @@ int PngRead(Tcl_Interp *interp, OrvReader *in, const char *name,
  * whichever way the write ended.
  */
 
-struct PngWriter {
+struct PngWriteState {
     PngErrorContext ctx;	/* The call's error record. */
     png_structp png = nullptr;	/* Write structure, or null. */
     png_infop info = nullptr;	/* Info structure, or null. */
@@ -97,10 +100,10 @@ struct PngWriter {
     OrvDString key, text;	/* The current text chunk's key and text in
 				 * that encoding (libpng copies them). */
 
-    PngWriter() = default;
-    PngWriter(const PngWriter &) = delete;
-    PngWriter &operator=(const PngWriter &) = delete;
-    ~PngWriter() {
+    PngWriteState() = default;
+    PngWriteState(const PngWriteState &) = delete;
+    PngWriteState &operator=(const PngWriteState &) = delete;
+    ~PngWriteState() {
 	if (png != nullptr) {
 	    png_destroy_write_struct(&png, &info);
 	}
@@ -118,7 +121,7 @@ struct PngWriter {
  *	the message.
  */
 int PngCheckWrite(Tcl_Interp *interp, Tcl_Obj *format,
-	Tk_PhotoImageBlock *block, PngWriter *wr);
+	Tk_PhotoImageBlock *block, PngWriteState *wr);
 
 /*
  * PngWriteImage --
@@ -126,7 +129,7 @@ int PngCheckWrite(Tcl_Interp *interp, Tcl_Obj *format,
  *	seven passes of rows and the end.  Returns TCL_OK or TCL_ERROR with
  *	the message ("Write Error" when out fails).
  */
-int PngWriteImage(Tcl_Interp *interp, OrvWriter *out, PngWriter *wr,
+int PngWriteImage(Tcl_Interp *interp, OrvWriter *out, PngWriteState *wr,
 	Tk_PhotoImageBlock *block);
 
 #endif /* ORV_PNG_PLUGIN_H */

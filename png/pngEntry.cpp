@@ -17,7 +17,7 @@ struct PngTraits {
     static const int family = ORV_FAMILY_BINARY;
     static const int signature = 0x89;
 
-    typedef OrvPlainState State;
+    typedef PngReadState State;
     static int Header(State *st, Tcl_Obj *, int *widthPtr, int *heightPtr,
 	    Tcl_Interp *) {
 	return PngCheckHeader(&st->in, widthPtr, heightPtr);
@@ -27,7 +27,7 @@ struct PngTraits {
 	return PngRead(interp, &st->in, name, format, photo, r);
     }
 
-    typedef PngWriter WriteState;
+    typedef PngWriteState WriteState;
     static int CheckWrite(Tcl_Interp *interp, const char *, Tcl_Obj *format,
 	    Tk_PhotoImageBlock *block, WriteState *ws) {
 	return PngCheckWrite(interp, format, block, ws);

@@ -78,7 +78,7 @@ PngFlushData(png_structp)
  */
 
 int
-PngPrepare(PngWriter *wr, Tcl_Interp *interp, Tcl_Obj *const *objv,
+PngPrepare(PngWriteState *wr, Tcl_Interp *interp, Tcl_Obj *const *objv,
 	int pairs, Tk_PhotoImageBlock *block)
 {
     png_structp png = wr->png;
@@ -171,7 +171,7 @@ PngCopyRow(unsigned char *out, const unsigned char *src,
  */
 
 int
-PngEncode(PngWriter *wr, Tcl_Interp *interp, Tk_PhotoImageBlock *block)
+PngEncode(PngWriteState *wr, Tcl_Interp *interp, Tk_PhotoImageBlock *block)
 {
     png_structp png = wr->png;
     const int *off = block->offset;
@@ -217,7 +217,7 @@ PngEncode(PngWriter *wr, Tcl_Interp *interp, Tk_PhotoImageBlock *block)
 /* Sets the recovery point and runs PngEncode.  Holds nothing that needs
  * releasing. */
 int
-PngEncodeCall(PngWriter *wr, Tcl_Interp *interp, Tk_PhotoImageBlock *block)
+PngEncodeCall(PngWriteState *wr, Tcl_Interp *interp, Tk_PhotoImageBlock *block)
 {
     if (setjmp(wr->ctx.jmpbuf)) {
 	return TCL_ERROR;
@@ -229,7 +229,7 @@ PngEncodeCall(PngWriter *wr, Tcl_Interp *interp, Tk_PhotoImageBlock *block)
 
 int
 PngCheckWrite(Tcl_Interp *interp, Tcl_Obj *format, Tk_PhotoImageBlock *block,
-	PngWriter *wr)
+	PngWriteState *wr)
 {
     int objc;
     Tcl_Obj **objv;
@@ -266,7 +266,7 @@ PngCheckWrite(Tcl_Interp *interp, Tcl_Obj *format, Tk_PhotoImageBlock *block,
 }
 
 int
-PngWriteImage(Tcl_Interp *interp, OrvWriter *out, PngWriter *wr,
+PngWriteImage(Tcl_Interp *interp, OrvWriter *out, PngWriteState *wr,
 	Tk_PhotoImageBlock *block)
 {
     png_set_write_fn(wr->png, out, PngWriteData, PngFlushData);

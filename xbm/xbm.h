@@ -42,6 +42,9 @@ int XbmReadHeader(XbmReadState *st, int *widthPtr, int *heightPtr);
 int XbmReadImage(Tcl_Interp *interp, XbmReadState *st, const char *name,
 	Tk_PhotoHandle photo, OrvRegion *r);
 
+/* The writer needs nothing from a check. */
+typedef OrvNoWriteState XbmWriteState;
+
 /*
  * XbmWriteImage --
  *	Writes the block as X bitmap text named after name.  Bits are set

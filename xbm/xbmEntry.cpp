@@ -26,8 +26,9 @@ struct XbmTraits {
 	return XbmReadImage(interp, st, name, photo, r);
     }
 
+    typedef XbmWriteState WriteState;
     static int Write(Tcl_Interp *, OrvWriter *out, const char *fileName,
-	    OrvNoWriteState *, Tk_PhotoImageBlock *block) {
+	    WriteState *, Tk_PhotoImageBlock *block) {
 	return XbmWriteImage(out, OrvOutputName(fileName), block);
     }
 };
