@@ -83,4 +83,26 @@ int OrvFrame_Init(Tcl_Interp *interp, const OrvPlugin *plugin);
 	return Tkorv##fmt##_Init(interp);				\
     }
 
+/*
+ * ORV_PHOTO_PLUGIN(fmt, Prefix, Traits, bindLibrary) --
+ *	The whole plug-in of one photo format on the skeleton of orvPhoto.h
+ *	(include it first): the six procedures PrefixFileMatch ... from the
+ *	traits, the format record <fmt>Format named "fmt", the plug-in record
+ *	providing orv::<fmt>, and the two entry points.  bindLibrary is the
+ *	plug-in's library step, or nullptr.
+ */
+
+#define ORV_PHOTO_PLUGIN(fmt, Prefix, Traits, bindLibrary)		\
+    namespace {								\
+    ORV_PHOTO_PROCS(Prefix, Traits)					\
+    }									\
+    ORV_PHOTO_FORMAT(fmt##Format, #fmt, Prefix);			\
+    namespace {								\
+    Tk_PhotoImageFormat *const fmt##Formats[] = {&fmt##Format, nullptr}; \
+    const OrvPlugin fmt##Plugin = {					\
+	"orv::" #fmt, fmt##Formats, nullptr, bindLibrary		\
+    };									\
+    }									\
+    ORV_PLUGIN_ENTRY(fmt, fmt##Plugin)
+
 #endif /* ORV_FRAME_H */

@@ -213,6 +213,25 @@ OrvOptionValue(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int i)
 }
 
 /*
+ * OrvBooleanOption --
+ *	Converts an option's value to a boolean.  Returns TCL_OK with the
+ *	flag, or TCL_ERROR with Tcl's complaint followed by what, the value
+ *	and "should be 1 or 0, on or off, true or false" (error code
+ *	OPTION).
+ */
+
+inline int
+OrvBooleanOption(Tcl_Interp *interp, const char *value, const char *what,
+	int *flagPtr)
+{
+    if (Tcl_GetBoolean(interp, value, flagPtr) != TCL_OK) {
+	return OrvFail(interp, ORV_ERR_OPTION, what, " \"", value,
+		"\": should be 1 or 0, on or off, true or false");
+    }
+    return TCL_OK;
+}
+
+/*
  * OrvInitBlock --
  *	Fills a photo block over pixels with components in the order red,
  *	green, blue (and alpha when pixelSize is 4); pitch is

@@ -38,19 +38,6 @@ struct GifTraits {
     }
 };
 
-ORV_PHOTO_PROCS(Gif, GifTraits)
-
-Tk_PhotoImageFormat *const gifFormats[] = {&gifFormat, nullptr};
-
-const OrvPlugin gifPlugin = {
-    "orv::gif",			/* package provided */
-    gifFormats,			/* photo formats registered */
-    nullptr,			/* no image type */
-    nullptr			/* no library package */
-};
-
 } // namespace
 
-ORV_PHOTO_FORMAT(gifFormat, "gif", Gif);
-
-ORV_PLUGIN_ENTRY(gif, gifPlugin)
+ORV_PHOTO_PLUGIN(gif, Gif, GifTraits, nullptr)

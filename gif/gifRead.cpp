@@ -214,86 +214,6 @@ GifClearRest(GifCursor *cur, uint32_t fill)
 }
 
 /*
- * The bit reader: codes are taken straight from the bytes at hand in the
- * reader, least significant bit first, stepping over the count byte that
- * starts each sub-block.  Up to 63 bits are held in a word; a refill
- * adds whole bytes, several at once with one load while the current
- * sub-block and the bytes at hand have 8 more.
- */
-struct GifBitReader {
-    OrvReader *in;		/* The data. */
-    uint64_t bits;		/* Bits not yet taken, next one lowest;
-				 * those above count are 0. */
-    int count;			/* Number of them, 0..63. */
-    int blockLeft;		/* Bytes left in the current sub-block. */
-    int ended;			/* The terminator, or the end of the
-				 * data, was met. */
-};
-
-/*
- * GifRefillSlow --
- *	Adds bytes one at a time until at least size bits are held, reading
- *	count bytes where sub-blocks end.  Returns false when the data (the
- *	terminator, or the end of the stream) ends first.
- */
-
-bool
-GifRefillSlow(GifBitReader *br, int size)
-{
-    while (br->count < size) {
-	if (br->blockLeft == 0) {
-	    int n = br->ended ? -1 : br->in->GetByte();
-	    if (n <= 0) {
-		br->ended = 1;
-		return false;
-	    }
-	    br->blockLeft = n;
-	}
-	int b = br->in->GetByte();
-	if (b < 0) {
-	    br->ended = 1;
-	    return false;
-	}
-	br->bits |= (uint64_t) b << br->count;
-	br->count += 8;
-	br->blockLeft--;
-    }
-    return true;
-}
-
-/*
- * GifGetCode --
- *	Takes the next code of size bits (mask holds that many 1 bits).
- *	Returns the code, or -1 when the data ends first: bits left over
- *	that do not make a whole code are not a code.
- */
-
-inline int
-GifGetCode(GifBitReader *br, int size, unsigned int mask)
-{
-    if (br->count < size) {
-	OrvReader *in = br->in;
-	if (br->blockLeft >= 8 && in->Available() >= 8) {
-	    /* As many whole bytes as the word has room for (6 or 7). */
-	    const int n = (63 - br->count) >> 3;
-	    uint64_t word;
-	    memcpy(&word, in->Data(), 8);
-	    word = GifLittle64(word) & (~(uint64_t) 0 >> (64 - 8 * n));
-	    br->bits |= word << br->count;
-	    br->count += 8 * n;
-	    br->blockLeft -= n;
-	    in->Consume((size_t) n);
-	} else if (!GifRefillSlow(br, size)) {
-	    return -1;
-	}
-    }
-    int code = (int) (br->bits & mask);
-    br->bits >>= size;
-    br->count -= size;
-    return code;
-}
-
-/*
  * One entry of the decoder's string table: what writing a string needs,
  * packed into 8 bytes so that the table stays in the first-level cache.
  */
@@ -391,12 +311,19 @@ GifPutString(GifCursor *cur, GifStringTable *t, int code,
  *	the data ends (end code, a code the table does not hold, or no more
  *	sub-blocks), leaving the cursor where the next pixel would go.
  *	Reads the sub-blocks of the image's data, at most up to their
- *	terminator; br->ended tells whether that was reached.
+ *	terminator, whole; *endedPtr tells whether that was reached.
+ *
+ *	The codes are read least significant bit first from one sub-block
+ *	at a time, taken from the reader's bytes into stage behind the one
+ *	or two bytes of the last sub-block not yet used up, so that a code
+ *	is one unaligned load however the sub-blocks cut the codes.  Bits
+ *	left over at the end that do not make a whole code are not a code.
+ *	The state lives in locals here, so that it stays in registers.
  */
 
 void
-GifDecodeLoop(GifBitReader *br, GifStringTable *t,
-	GifCursor *cur, int codeBits, const uint32_t *colors)
+GifDecodeLoop(OrvReader *in, GifStringTable *t, GifCursor *cur, int codeBits,
+	const uint32_t *colors, int *endedPtr)
 {
     const int clear = 1 << codeBits;
     const int end = clear + 1;
@@ -407,6 +334,53 @@ GifDecodeLoop(GifBitReader *br, GifStringTable *t,
     int limit = nextFree < GIF_TABLE_SIZE ? nextFree : GIF_TABLE_SIZE - 1;
     int previous = -1;
 
+    /* Bytes of the sub-block being read (after at most 2 left over from
+     * the one before), then GIF_STAGE_PAD zero bytes. */
+    enum { GIF_STAGE_PAD = 8 };
+    unsigned char stage[2 + 255 + GIF_STAGE_PAD];
+    size_t bitPos = 0;		/* Next bit to take, from stage[0]. */
+    size_t bitEnd = 0;		/* 8 x the bytes held in stage. */
+    int ended = 0;		/* The terminator or the data's end met. */
+
+    /* Moves the unused bytes to the front of stage and puts the next
+     * sub-block behind them.  Returns false when there is none. */
+    auto nextBlock = [&]() -> bool {
+	size_t from = bitPos >> 3;
+	size_t keep = (bitEnd >> 3) - from;
+	memmove(stage, stage + from, keep);
+	bitPos &= 7;
+	bitEnd = keep << 3;
+	int n = ended ? -1 : in->GetByte();
+	if (n <= 0) {
+	    ended = 1;
+	    return false;
+	}
+	size_t got = (size_t) n;
+	if (!in->GetBytes(stage + keep, got)) {
+	    /* The data ends inside the sub-block: the bytes it has stay. */
+	    ended = 1;
+	    got = 0;
+	}
+	memset(stage + keep + got, 0, GIF_STAGE_PAD);
+	bitEnd += got << 3;
+	return got > 0;
+    };
+    /* The next code of codeSize bits, or -1 when the data ends first. */
+    auto getCode = [&]() -> int {
+	while (bitPos + (size_t) codeSize > bitEnd) {
+	    if (!nextBlock()) {
+		if (bitPos + (size_t) codeSize > bitEnd) {
+		    return -1;
+		}
+	    }
+	}
+	uint64_t word;
+	memcpy(&word, stage + (bitPos >> 3), 8);
+	int code = (int) ((GifLittle64(word) >> (bitPos & 7)) & mask);
+	bitPos += (size_t) codeSize;
+	return code;
+    };
+
     for (int i = 0; i < clear && i < GIF_TABLE_SIZE; i++) {
 	t->entry[i].head = (unsigned char) i;
 	t->entry[i].length = 1;
@@ -415,13 +389,13 @@ GifDecodeLoop(GifBitReader *br, GifStringTable *t,
     }
 
     for (;;) {
-	int code = GifGetCode(br, codeSize, mask);
+	int code = getCode();
 	if (code < 0) {
-	    return;
+	    break;
 	}
 	if ((unsigned int) (code - clear) <= 1u) {
 	    if (code == end) {
-		return;
+		break;
 	    }
 	    codeSize = codeBits + 1;
 	    mask = (1u << codeSize) - 1;
@@ -435,7 +409,7 @@ GifDecodeLoop(GifBitReader *br, GifStringTable *t,
 	 * code size 12), ends the data.
 	 */
 	if (code > limit) {
-	    return;
+	    break;
 	}
 	if (previous == -1) {
 	    /*
@@ -443,7 +417,7 @@ GifDecodeLoop(GifBitReader *br, GifStringTable *t,
 	     * one would enter the table as its own prefix.
 	     */
 	    if (code > clear) {
-		return;
+		break;
 	    }
 	} else if (nextFree < GIF_TABLE_SIZE) {
 	    /*
@@ -470,10 +444,12 @@ GifDecodeLoop(GifBitReader *br, GifStringTable *t,
 	}
 	previous = code;
 	if (!GifPutString(cur, t, code, colors)) {
-	    return;
+	    break;
 	}
     }
+    *endedPtr = ended;
 }
+
 
 /*
  * GifDecodeImage --
@@ -517,7 +493,6 @@ GifDecodeImage(Tcl_Interp *interp, uint32_t *buffer, int keepRows,
 	return TCL_ERROR;
     }
     GifStringTable *t = (GifStringTable *) mem.Get();
-    GifBitReader bits = {&st->in, 0, 0, 0, 0};
 
     OrvBuffer sinkRow;
     uint32_t *sink = nullptr;
@@ -531,12 +506,8 @@ GifDecodeImage(Tcl_Interp *interp, uint32_t *buffer, int keepRows,
     memcpy(colors, table, sizeof(colors));
     GifCursor cur = {buffer, w, h, interlace, 0, 0, w,
 	keepRows > 0 ? buffer : sink, keepRows, sink};
-    GifDecodeLoop(&bits, t, &cur, codeBits, colors);
+    GifDecodeLoop(&st->in, t, &cur, codeBits, colors, endedPtr);
     GifClearRest(&cur, fill);
-    *endedPtr = bits.ended;
-    if (!bits.ended) {
-	st->in.Skip((size_t) bits.blockLeft);
-    }
     return TCL_OK;
 }
 

@@ -38,10 +38,6 @@ struct JpegTraits {
     }
 };
 
-ORV_PHOTO_PROCS(Jpeg, JpegTraits)
-
-Tk_PhotoImageFormat *const jpegFormats[] = {&jpegFormat, nullptr};
-
 /* The library step of the entry sequence: TCL_OK when the probe passes. */
 int
 JpegBindLibrary(Tcl_Interp *interp)
@@ -49,15 +45,6 @@ JpegBindLibrary(Tcl_Interp *interp)
     return JpegLibraryProbe(interp) == 0 ? TCL_OK : TCL_ERROR;
 }
 
-const OrvPlugin jpegPlugin = {
-    "orv::jpeg",		/* package provided */
-    jpegFormats,		/* photo formats registered */
-    nullptr,			/* no image type */
-    JpegBindLibrary		/* binds and checks libjpeg */
-};
-
 } // namespace
 
-ORV_PHOTO_FORMAT(jpegFormat, "jpeg", Jpeg);
-
-ORV_PLUGIN_ENTRY(jpeg, jpegPlugin)
+ORV_PHOTO_PLUGIN(jpeg, Jpeg, JpegTraits, JpegBindLibrary)

@@ -44,19 +44,6 @@ struct PcxTraits {
     }
 };
 
-ORV_PHOTO_PROCS(Pcx, PcxTraits)
-
-Tk_PhotoImageFormat *const pcxFormats[] = {&pcxFormat, nullptr};
-
-const OrvPlugin pcxPlugin = {
-    "orv::pcx",			/* package provided */
-    pcxFormats,			/* photo formats registered */
-    nullptr,			/* no image type */
-    nullptr			/* no library package */
-};
-
 } // namespace
 
-ORV_PHOTO_FORMAT(pcxFormat, "pcx", Pcx);
-
-ORV_PLUGIN_ENTRY(pcx, pcxPlugin)
+ORV_PHOTO_PLUGIN(pcx, Pcx, PcxTraits, nullptr)

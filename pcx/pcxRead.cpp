@@ -99,16 +99,12 @@ PcxParseOptions(Tcl_Interp *interp, Tcl_Obj *format, PcxOptions *opts)
 			"\": Must be \"none\" or \"rle\"");
 	    }
 	    break;
-	case PCX_OPT_VERBOSE: {
-	    int flag;
-	    if (Tcl_GetBoolean(interp, value, &flag) != TCL_OK) {
-		return OrvFail(interp, ORV_ERR_OPTION,
-			"Invalid verbose mode \"", value,
-			"\": should be 1 or 0, on or off, true or false");
+	case PCX_OPT_VERBOSE:
+	    if (OrvBooleanOption(interp, value, "Invalid verbose mode",
+		    &opts->verbose) != TCL_OK) {
+		return TCL_ERROR;
 	    }
-	    opts->verbose = flag;
 	    break;
-	}
 	}
     }
     return TCL_OK;

@@ -38,19 +38,6 @@ struct PngTraits {
     }
 };
 
-ORV_PHOTO_PROCS(Png, PngTraits)
-
-Tk_PhotoImageFormat *const pngFormats[] = {&pngFormat, nullptr};
-
-const OrvPlugin pngPlugin = {
-    "orv::png",			/* package provided */
-    pngFormats,			/* photo formats registered */
-    nullptr,			/* no image type */
-    PngBindLibrary		/* binds orvpng */
-};
-
 } // namespace
 
-ORV_PHOTO_FORMAT(pngFormat, "png", Png);
-
-ORV_PLUGIN_ENTRY(png, pngPlugin)
+ORV_PHOTO_PLUGIN(png, Png, PngTraits, PngBindLibrary)

@@ -115,22 +115,11 @@ PngReadData(png_structp png, png_bytep data, png_size_t length)
 
 
 /*
- * PngBooleanValue, PngNumberValue --
- *	Convert an option value.  Return TCL_OK with the value stored, or
+ * PngNumberValue --
+ *	Converts an option value.  Returns TCL_OK with the value stored, or
  *	TCL_ERROR with the conversion's own complaint followed by ours
  *	(what, the value and what it should be).
  */
-
-int
-PngBooleanValue(Tcl_Interp *interp, const char *value, const char *what,
-	int *flagPtr)
-{
-    if (Tcl_GetBoolean(interp, value, flagPtr) != TCL_OK) {
-	return OrvFail(interp, ORV_ERR_OPTION, what, " \"", value,
-		"\": should be 1 or 0, on or off, true or false");
-    }
-    return TCL_OK;
-}
 
 int
 PngNumberValue(Tcl_Interp *interp, const char *value, const char *what,
@@ -169,7 +158,7 @@ PngParseReadOptions(Tcl_Interp *interp, Tcl_Obj *format,
 	const char *value = Tcl_GetStringFromObj(objv[i + 1], nullptr);
 	switch ((PngReadOption) index) {
 	case PNG_OPT_MATTE:
-	    if (PngBooleanValue(interp, value, "Invalid matte mode",
+	    if (OrvBooleanOption(interp, value, "Invalid matte mode",
 		    &opt->matte) != TCL_OK) {
 		return TCL_ERROR;
 	    }
@@ -197,7 +186,7 @@ PngParseReadOptions(Tcl_Interp *interp, Tcl_Obj *format,
 	    }
 	    break;
 	case PNG_OPT_VERBOSE:
-	    if (PngBooleanValue(interp, value, "Invalid verbose mode",
+	    if (OrvBooleanOption(interp, value, "Invalid verbose mode",
 		    &opt->verbose) != TCL_OK) {
 		return TCL_ERROR;
 	    }

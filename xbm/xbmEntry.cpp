@@ -33,19 +33,6 @@ struct XbmTraits {
     }
 };
 
-ORV_PHOTO_PROCS(Xbm, XbmTraits)
-
-Tk_PhotoImageFormat *const xbmFormats[] = {&xbmFormat, nullptr};
-
-const OrvPlugin xbmPlugin = {
-    "orv::xbm",			/* package provided */
-    xbmFormats,			/* photo formats registered */
-    nullptr,			/* no image type */
-    nullptr			/* no library package */
-};
-
 } // namespace
 
-ORV_PHOTO_FORMAT(xbmFormat, "xbm", Xbm);
-
-ORV_PLUGIN_ENTRY(xbm, xbmPlugin)
+ORV_PHOTO_PLUGIN(xbm, Xbm, XbmTraits, nullptr)

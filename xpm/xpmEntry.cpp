@@ -39,19 +39,6 @@ struct XpmTraits {
     }
 };
 
-ORV_PHOTO_PROCS(Xpm, XpmTraits)
-
-Tk_PhotoImageFormat *const xpmFormats[] = {&xpmFormat, nullptr};
-
-const OrvPlugin xpmPlugin = {
-    "orv::xpm",			/* package provided */
-    xpmFormats,			/* photo formats registered */
-    nullptr,			/* no image type */
-    nullptr			/* no library package */
-};
-
 } // namespace
 
-ORV_PHOTO_FORMAT(xpmFormat, "xpm", Xpm);
-
-ORV_PLUGIN_ENTRY(xpm, xpmPlugin)
+ORV_PHOTO_PLUGIN(xpm, Xpm, XpmTraits, nullptr)
