@@ -335,7 +335,8 @@ GifDecodeLoop(OrvReader *in, GifStringTable *t, GifCursor *cur, int codeBits,
     int previous = -1;
 
     /* Bytes of the sub-block being read (after at most 2 left over from
-     * the one before), then GIF_STAGE_PAD zero bytes. */
+     * the one before: fewer bits than a code of 13), then GIF_STAGE_PAD
+     * zero bytes. */
     enum { GIF_STAGE_PAD = 8 };
     unsigned char stage[2 + 255 + GIF_STAGE_PAD];
     size_t bitPos = 0;		/* Next bit to take, from stage[0]. */
@@ -357,7 +358,7 @@ GifDecodeLoop(OrvReader *in, GifStringTable *t, GifCursor *cur, int codeBits,
 	}
 	size_t got = (size_t) n;
 	if (!in->GetBytes(stage + keep, got)) {
-	    /* The data ends inside the sub-block: the bytes it has stay. */
+	    /* The data ends inside the sub-block: none of it is used. */
 	    ended = 1;
 	    got = 0;
 	}
@@ -369,9 +370,7 @@ GifDecodeLoop(OrvReader *in, GifStringTable *t, GifCursor *cur, int codeBits,
     auto getCode = [&]() -> int {
 	while (bitPos + (size_t) codeSize > bitEnd) {
 	    if (!nextBlock()) {
-		if (bitPos + (size_t) codeSize > bitEnd) {
-		    return -1;
-		}
+		return -1;
 	    }
 	}
 	uint64_t word;
