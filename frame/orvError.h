@@ -41,6 +41,15 @@
 #define ORV_ERR_TK	    "TK"	  /* Tk refused (no main window) */
 #define ORV_ERR_LIBPNG	    "LIBPNG"	  /* libpng reported an error */
 #define ORV_ERR_LIBJPEG	    "LIBJPEG"	  /* libjpeg reported an error */
+/* Words of the window format and the pixmap image type alone. */
+#define ORV_ERR_NOTFOUND    "NOTFOUND"	  /* no window of that name */
+#define ORV_ERR_NOTMAPPED   "NOTMAPPED"	  /* the window is not on screen */
+#define ORV_ERR_GRAB	    "GRAB"	  /* the screen cannot be copied */
+#define ORV_ERR_DISPLAY	    "DISPLAY"	  /* the X server refused */
+#define ORV_ERR_USAGE	    "USAGE"	  /* wrong words to an image
+					   * command */
+#define ORV_ERR_SAFE	    "SAFE"	  /* not allowed in a safe
+					   * interpreter */
 #define ORV_ERR_FAILED	    "FAILED"	  /* anything else */
 
 /* The format word of failures of the shared file-writing path. */

@@ -14,11 +14,14 @@ file mkdir $outDir
 # Load every orv plug-in on the package path.
 catch {package require orv::}
 set formats {}
+set haveWindow 0
 foreach name [lsort [package names]] {
     if {[string match orv::* $name] && $name ne "orv::base"
 	    && ![catch {package require $name}]} {
 	set fmt [string range $name 5 end]
-	if {$fmt ni {window pixmap ps}} {
+	if {$fmt eq "window"} {
+	    set haveWindow 1
+	} elseif {$fmt ni {pixmap ps}} {
 	    lappend formats $fmt
 	}
     }
@@ -142,6 +145,86 @@ foreach fmt $formats {
     }
     puts [format "%-8s %10d %10.1f %10.1f   %s" $fmt [file size $file] $tw $tr $result]
     image delete $back
+}
+# The format "window": show the picture in a label and copy what the screen
+# shows back into a photo.  Where the picture is transparent the label's
+# background shows through.
+if {$haveWindow} {
+    toplevel .shot -bd 0 -highlightthickness 0
+    wm overrideredirect .shot 1
+    wm geometry .shot +0+0
+    label .shot.l -image $picture -bd 0 -highlightthickness 0 -padx 0 -pady 0
+    pack .shot.l
+    tkwait visibility .shot.l
+    update
+    set t0 [clock microseconds]
+    if {[catch {image create photo -format window -data .shot.l} shot]} {
+	puts [format "%-8s %s" window "cannot capture: $shot"]
+	set failed 1
+    } else {
+	set tr [expr {([clock microseconds] - $t0) / 1000.0}]
+	set file [file join $outDir window.ppm]
+	$shot write $file -format ppm
+	lassign [pixels $picture] colours alpha
+	set max 0
+	set y 0
+	foreach row $colours {
+	    set x 0
+	    foreach c $row {
+		if {![dict exists $alpha $x,$y]} {
+		    scan $c #%2x%2x%2x r g b
+		    lassign [$shot get $x $y] r2 g2 b2
+		    set d [expr {max(abs($r - $r2), abs($g - $g2), abs($b - $b2))}]
+		    if {$d > $max} {set max $d}
+		}
+		incr x
+	    }
+	    incr y
+	}
+	set result [expr {$max == 0 ? "identical where opaque"
+			  : "colours differ by up to $max"}]
+	puts [format "%-8s %10s %10s %10.1f   %s (capture of a label showing the picture, [winfo depth .shot]-bit screen)" \
+		  window [file size $file] - $tr $result]
+	image delete $shot
+    }
+    destroy .shot
+}
+# The image type "pixmap": the XPM file shown in a label over a known
+# background, read back from the screen when the window format is there.
+if {"pixmap" in [image types] && "xpm" in $formats} {
+    set file [file join $outDir picture.xpm]
+    set t0 [clock microseconds]
+    set pm [image create pixmap -file $file]
+    toplevel .p -bg #123456
+    wm overrideredirect .p 1
+    wm geometry .p +0+0
+    label .p.l -image $pm -bd 0 -highlightthickness 0 -padx 0 -pady 0 -bg #123456
+    pack .p.l
+    tkwait visibility .p.l
+    update
+    set tp [expr {([clock microseconds] - $t0) / 1000.0}]
+    set result "shown"
+    if {$haveWindow && ![catch {image create photo -format window -data .p.l} shot]} {
+	# Transparent pixels of the picture show the label's background.
+	set bgPixel [format #%02x%02x%02x 18 52 86]
+	set same 1
+	for {set y 0} {$y < $H && $same} {incr y} {
+	    for {set x 0} {$x < $W} {incr x} {
+		set want [expr {[$picture transparency get $x $y] ? $bgPixel
+		    : [format #%02x%02x%02x {*}[$picture get $x $y]]}]
+		if {[format #%02x%02x%02x {*}[$shot get $x $y]] ne $want} {
+		    set same 0
+		    break
+		}
+	    }
+	}
+	set result [expr {$same ? "screen identical to the picture" : "screen differs from the picture"}]
+	if {!$same} {set failed 1}
+	image delete $shot
+    }
+    puts [format "%-8s %10s %10s %10.1f   %s" pixmap - - $tp "$result (picture.xpm as image type pixmap)"]
+    destroy .p
+    image delete $pm
 }
 puts "\nFiles are in $outDir"
 exit $failed

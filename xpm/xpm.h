@@ -1,9 +1,10 @@
 /*
  * xpm.h --
  *
- *	What the files of the XPM plug-in share: the read and write states,
- *	the colour tables and cache of both sides, and the workers that
- *	xpmEntry.cpp's traits hand to the skeleton.
+ *	What the files of the XPM plug-in share: the read and write states
+ *	and the workers that xpmEntry.cpp's traits hand to the skeleton.
+ *	The colour-entry rules and the tables keyed by codes are in
+ *	xpmColor.h, shared with the pixmap image type.
  */
 
 #ifndef ORV_XPM_H
@@ -12,6 +13,7 @@
 #include <stdint.h>
 
 #include "orvPhoto.h"
+#include "xpmColor.h"
 
 /* The registration record of the photo format "xpm". */
 extern Tk_PhotoImageFormat xpmFormat;
@@ -19,48 +21,8 @@ extern Tk_PhotoImageFormat xpmFormat;
 enum {
     XPM_LINE_SIZE = 4096,	/* First size of the line buffer, and the
 				 * longest colour name looked up + 1. */
-    XPM_MAX_CPP = 4,		/* Characters per pixel: 1 .. 4. */
-    XPM_CACHE_BITS = 14,	/* The colour caches: 2^14 slots. */
-    XPM_CACHE_SIZE = 1 << XPM_CACHE_BITS
+    XPM_MAX_CPP = 4		/* Characters per pixel: 1 .. 4. */
 };
-
-/* A Tcl hash table with one-word keys, deleted when the owner ends. */
-class XpmWordTable {
-public:
-    XpmWordTable() { Tcl_InitHashTable(&table, TCL_ONE_WORD_KEYS); }
-    XpmWordTable(const XpmWordTable &) = delete;
-    XpmWordTable &operator=(const XpmWordTable &) = delete;
-    ~XpmWordTable() { Tcl_DeleteHashTable(&table); }
-    Tcl_HashTable *Get() { return &table; }
-
-private:
-    Tcl_HashTable table;	/* The table itself. */
-};
-
-/* A one-word hash key from an integer. */
-inline const char *
-XpmWordKey(uintptr_t key)
-{
-    return (const char *) key;
-}
-
-/*
- * A direct-mapped cache in front of a colour table, so that most pixels
- * need no call into the table: the reader's packed codes with their pixel
- * values, the writer's colours with their codes.
- */
-struct XpmCache {
-    uint64_t key[XPM_CACHE_SIZE];	/* The slot's key + 1 (0: empty). */
-    uint32_t value[XPM_CACHE_SIZE];	/* The key's value: a pixel value,
-					 * or a code's characters. */
-};
-
-/* The cache slot (0 .. XPM_CACHE_SIZE - 1) of a 32-bit key. */
-inline unsigned
-XpmCacheSlot(uint32_t key)
-{
-    return (key * 2654435769u) >> (32 - XPM_CACHE_BITS);
-}
 
 /*
  * State of one match or read call.  Each string of the array is cut

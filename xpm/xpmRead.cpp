@@ -255,17 +255,6 @@ XpmReadHeader(XpmReadState *st, int *widthPtr, int *heightPtr,
 
 namespace {
 
-/* The cpp characters of a code packed into a key, first one lowest. */
-inline uint32_t
-XpmPackCode(const char *code, int cpp)
-{
-    uint32_t key = 0;
-    for (int k = 0; k < cpp; k++) {
-	key |= (uint32_t) (unsigned char) code[k] << (8 * k);
-    }
-    return key;
-}
-
 /* State of one image read, besides the stream. */
 struct XpmImageState {
     XpmDisplayFacts facts;	/* Depth and visual class of the main
@@ -273,8 +262,8 @@ struct XpmImageState {
     Display *display;		/* The main window's display and ... */
     Colormap colormap;		/* ... colormap, for XParseColor. */
     int cpp;			/* Characters per pixel, 1 .. 4. */
-    Tcl_HashTable *colors;	/* Packed code -> pixel value (four bytes
-				 * red, green, blue, alpha; 0 transparent). */
+    XpmCodeTable *colors;	/* Code -> pixel value (four bytes red,
+				 * green, blue, alpha; 0 transparent). */
 };
 
 /*
@@ -293,18 +282,11 @@ XpmColorValue(const XpmImageState *is, const char *text)
 
     const char *value;
     int length;
-    if (!XpmChooseValue(text, &is->facts, &value, &length)) {
+    switch (XpmEntryColor(text, &is->facts, &xpmPhotoRules, &value,
+	    &length)) {
+    case XPM_ENTRY_BLACK:
 	return pixel;
-    }
-    for (int i = 0; i < length; i++) {
-	if (value[i] == '\t' || value[i] == '"') {
-	    length = i;
-	    break;
-	}
-    }
-    /* Upper and lower case of these letters differ in bit 0x20 alone. */
-    if (length >= 4 && (value[0] | 0x20) == 'n' && (value[1] | 0x20) == 'o'
-	    && (value[2] | 0x20) == 'n' && (value[3] | 0x20) == 'e') {
+    case XPM_ENTRY_NONE:
 	return 0;
     }
     char name[XPM_LINE_SIZE];	/* No colour name is longer. */
@@ -358,11 +340,7 @@ XpmReadColors(Tcl_Interp *interp, XpmReadState *st, const char *name,
 	if (st->line + st->length - code < is->cpp) {
 	    continue;		/* Cut within its code: defines nothing. */
 	}
-	int isNew;
-	Tcl_HashEntry *entry = Tcl_CreateHashEntry(is->colors,
-		XpmWordKey(XpmPackCode(code, is->cpp)), &isNew);
-	uint32_t pixel = XpmColorValue(is, code + is->cpp);
-	Tcl_SetHashValue(entry, (ClientData) (uintptr_t) pixel);
+	is->colors->Define(code, XpmColorValue(is, code + is->cpp));
     }
     return TCL_OK;
 }
@@ -385,12 +363,9 @@ XpmReadRows(Tcl_Interp *interp, XpmReadState *st, const char *name,
     if (!OrvImageBytes(r->width, 1, 4, &pitch, &size)) {
 	return OrvNoMemory(interp);
     }
-    OrvBuffer cacheMemory;
-    if (!row.Allocate(size, interp)
-	    || !cacheMemory.AllocateZeroed(sizeof(XpmCache), interp)) {
+    if (!row.Allocate(size, interp)) {
 	return TCL_ERROR;
     }
-    XpmCache *cache = (XpmCache *) cacheMemory.Get();
     Tk_PhotoImageBlock block;
     OrvInitBlock(&block, row.Get(), r->width, 1, 4);
 
@@ -426,16 +401,7 @@ XpmReadRows(Tcl_Interp *interp, XpmReadState *st, const char *name,
 	unsigned char *out = row.Get();
 	int opaque = 0;
 	for (int x = 0; x < count; x++) {
-	    uint32_t key = XpmPackCode(codes + (size_t) x * cpp, cpp);
-	    unsigned slot = XpmCacheSlot(key);
-	    if (cache->key[slot] != (uint64_t) key + 1) {
-		Tcl_HashEntry *entry = Tcl_FindHashEntry(is->colors,
-			XpmWordKey(key));
-		cache->value[slot] = entry != nullptr
-			? (uint32_t) (uintptr_t) Tcl_GetHashValue(entry) : 0;
-		cache->key[slot] = (uint64_t) key + 1;
-	    }
-	    uint32_t pixel = cache->value[slot];
+	    uint32_t pixel = is->colors->Find(codes + (size_t) x * cpp);
 	    memcpy(out + (size_t) x * 4, &pixel, 4);
 	    opaque += pixel != 0;
 	}
@@ -472,12 +438,10 @@ XpmReadImage(Tcl_Interp *interp, XpmReadState *st, const char *name,
 	OrvSetErrorKind(interp, ORV_ERR_TK);
 	return TCL_ERROR;
     }
-    XpmWordTable colors;
     XpmImageState is;
     XpmGetDisplayFacts(mainWin, &is.facts);
     is.display = Tk_Display(mainWin);
     is.colormap = Tk_Colormap(mainWin);
-    is.colors = colors.Get();
 
     int W, H, ncolors;
     if (!XpmReadHeader(st, &W, &H, &ncolors, &is.cpp)) {
@@ -492,6 +456,11 @@ XpmReadImage(Tcl_Interp *interp, XpmReadState *st, const char *name,
     if (r->srcX >= W || r->srcY >= H || r->width <= 0 || r->height <= 0) {
 	return TCL_OK;
     }
+    XpmCodeTable colors(is.cpp, &xpmPhotoRules);
+    if (!colors.Init(interp)) {
+	return TCL_ERROR;
+    }
+    is.colors = &colors;
     if (XpmReadColors(interp, st, name, &is, ncolors) != TCL_OK) {
 	return TCL_ERROR;
     }
