@@ -304,6 +304,51 @@ GifPutString(GifCursor *cur, GifStringTable *t, int code,
     return true;
 }
 
+enum {
+    GIF_STAGE_PAD = 8,		/* Zero bytes after the staged bytes. */
+    GIF_STAGE_SIZE = 2 + 255 + GIF_STAGE_PAD
+				/* The bytes of one sub-block behind at most
+				 * 2 left over from the one before (fewer
+				 * bits than a code of 13), and the pad. */
+};
+
+/* Where the decoder's bit reader stands in its stage. */
+struct GifBits {
+    size_t pos;			/* Next bit to take, from stage[0]. */
+    size_t end;			/* 8 x the bytes held in stage. */
+    int ended;			/* The terminator, or the end of the data,
+				 * was met. */
+};
+
+/*
+ * GifNextBlocks --
+ *	Moves the bytes of stage not used up to its front and puts the next
+ *	sub-blocks from the reader behind them, until a code of size bits is
+ *	held or the data ends (a sub-block cut short is not used).  Returns
+ *	the new position; a code is held unless ended is set.
+ */
+
+GifBits
+GifNextBlocks(OrvReader *in, unsigned char *stage, GifBits b, int size)
+{
+    while (b.pos + (size_t) size > b.end && !b.ended) {
+	size_t from = b.pos >> 3;
+	size_t keep = (b.end >> 3) - from;
+	memmove(stage, stage + from, keep);
+	b.pos &= 7;
+	b.end = keep << 3;
+	int n = in->GetByte();
+	size_t got = n > 0 ? (size_t) n : 0;
+	if (n <= 0 || !in->GetBytes(stage + keep, got)) {
+	    b.ended = 1;
+	    got = 0;
+	}
+	memset(stage + keep + got, 0, GIF_STAGE_PAD);
+	b.end += got << 3;
+    }
+    return b;
+}
+
 /*
  * GifDecodeLoop --
  *	The decoder proper.  Reads codes while pixels remain and writes each
@@ -314,11 +359,11 @@ GifPutString(GifCursor *cur, GifStringTable *t, int code,
  *	terminator, whole; *endedPtr tells whether that was reached.
  *
  *	The codes are read least significant bit first from one sub-block
- *	at a time, taken from the reader's bytes into stage behind the one
- *	or two bytes of the last sub-block not yet used up, so that a code
- *	is one unaligned load however the sub-blocks cut the codes.  Bits
- *	left over at the end that do not make a whole code are not a code.
- *	The state lives in locals here, so that it stays in registers.
+ *	at a time, taken from the reader's bytes into a stage behind the one
+ *	or two bytes of the last sub-block not yet used up (GifNextBlocks),
+ *	so that a code is one unaligned load however the sub-blocks cut the
+ *	codes.  Bits left over at the end that do not make a whole code are
+ *	not a code.
  */
 
 void
@@ -334,51 +379,12 @@ GifDecodeLoop(OrvReader *in, GifStringTable *t, GifCursor *cur, int codeBits,
     int limit = nextFree < GIF_TABLE_SIZE ? nextFree : GIF_TABLE_SIZE - 1;
     int previous = -1;
 
-    /* Bytes of the sub-block being read (after at most 2 left over from
-     * the one before: fewer bits than a code of 13), then GIF_STAGE_PAD
-     * zero bytes. */
-    enum { GIF_STAGE_PAD = 8 };
-    unsigned char stage[2 + 255 + GIF_STAGE_PAD];
-    size_t bitPos = 0;		/* Next bit to take, from stage[0]. */
-    size_t bitEnd = 0;		/* 8 x the bytes held in stage. */
-    int ended = 0;		/* The terminator or the data's end met. */
-
-    /* Moves the unused bytes to the front of stage and puts the next
-     * sub-block behind them.  Returns false when there is none. */
-    auto nextBlock = [&]() -> bool {
-	size_t from = bitPos >> 3;
-	size_t keep = (bitEnd >> 3) - from;
-	memmove(stage, stage + from, keep);
-	bitPos &= 7;
-	bitEnd = keep << 3;
-	int n = ended ? -1 : in->GetByte();
-	if (n <= 0) {
-	    ended = 1;
-	    return false;
-	}
-	size_t got = (size_t) n;
-	if (!in->GetBytes(stage + keep, got)) {
-	    /* The data ends inside the sub-block: none of it is used. */
-	    ended = 1;
-	    got = 0;
-	}
-	memset(stage + keep + got, 0, GIF_STAGE_PAD);
-	bitEnd += got << 3;
-	return got > 0;
-    };
-    /* The next code of codeSize bits, or -1 when the data ends first. */
-    auto getCode = [&]() -> int {
-	while (bitPos + (size_t) codeSize > bitEnd) {
-	    if (!nextBlock()) {
-		return -1;
-	    }
-	}
-	uint64_t word;
-	memcpy(&word, stage + (bitPos >> 3), 8);
-	int code = (int) ((GifLittle64(word) >> (bitPos & 7)) & mask);
-	bitPos += (size_t) codeSize;
-	return code;
-    };
+    /* The bit reader's position; in locals whose address is never
+     * taken, so that they stay in registers. */
+    unsigned char stage[GIF_STAGE_SIZE];
+    GifBits bits = {0, 0, 0};
+    size_t bitPos = 0;
+    size_t bitEnd = 0;
 
     for (int i = 0; i < clear && i < GIF_TABLE_SIZE; i++) {
 	t->entry[i].head = (unsigned char) i;
@@ -388,10 +394,21 @@ GifDecodeLoop(OrvReader *in, GifStringTable *t, GifCursor *cur, int codeBits,
     }
 
     for (;;) {
-	int code = getCode();
-	if (code < 0) {
-	    break;
+	/* The next code of codeSize bits. */
+	if (bitPos + (size_t) codeSize > bitEnd) {
+	    bits.pos = bitPos;
+	    bits.end = bitEnd;
+	    bits = GifNextBlocks(in, stage, bits, codeSize);
+	    bitPos = bits.pos;
+	    bitEnd = bits.end;
+	    if (bitPos + (size_t) codeSize > bitEnd) {
+		break;
+	    }
 	}
+	uint64_t word;
+	memcpy(&word, stage + (bitPos >> 3), 8);
+	const int code = (int) ((GifLittle64(word) >> (bitPos & 7)) & mask);
+	bitPos += (size_t) codeSize;
 	if ((unsigned int) (code - clear) <= 1u) {
 	    if (code == end) {
 		break;
@@ -446,7 +463,7 @@ GifDecodeLoop(OrvReader *in, GifStringTable *t, GifCursor *cur, int codeBits,
 	    break;
 	}
     }
-    *endedPtr = ended;
+    *endedPtr = bits.ended;
 }
 
 
