@@ -10,7 +10,7 @@
 #	always runs to the end of the image) but hands over one pixel.
 
 source [file join [file dirname [info script]] common.tcl]
-package require orv::gif 1.4.14
+package require orv::gif
 
 namespace eval gifb {}
 

@@ -1,25 +1,65 @@
 /*
  * gif.h --
  *
- *	What the files of the GIF plug-in share: the registration record,
- *	and the writer that the record's write procedures call.
+ *	What the files of the GIF plug-in share: the read and write states
+ *	and the workers that gifEntry.cpp's traits hand to the skeleton.
  */
 
 #ifndef ORV_GIF_H
 #define ORV_GIF_H
 
-#include "orvBase.h"
+#include "orvPhoto.h"
 
 /* The registration record of the photo format "gif". */
 extern Tk_PhotoImageFormat gifFormat;
 
+/* State of one match or read call (zeroed when the call starts). */
+struct GifReadState {
+    OrvReader in;		/* The data. */
+};
+
+/*
+ * GifReadHeader --
+ *	Reads the signature, which must be "GIF87a" or "GIF89a", and the
+ *	logical screen width and height.  Returns 1 with the size, or 0.
+ */
+int GifReadHeader(GifReadState *st, int *widthPtr, int *heightPtr);
+
+/*
+ * GifReadImageData --
+ *	Reads the image chosen by the format's index into the photo at its
+ *	place in the logical screen, cut to the region.  Returns TCL_OK or
+ *	TCL_ERROR with a message.
+ */
+int GifReadImageData(Tcl_Interp *interp, GifReadState *st,
+	const char *name, Tcl_Obj *format, Tk_PhotoHandle photo,
+	OrvRegion *r);
+
+/*
+ * What the check of a write hands to the writer: the colour table made
+ * from the block and the compressor's storage (gifWrite.cpp), in memory
+ * of their own since they are too large for the C stack of every caller.
+ */
+struct GifWriteState {
+    OrvBuffer mem;		/* The writer's tables (GifWriteStorage). */
+    bool alpha;			/* The block has an alpha channel. */
+    int res;			/* Bits per colour table index, 1..8. */
+};
+
+/*
+ * GifCheckWrite --
+ *	Checks that the block fits a GIF (at most 65535 x 65535) and that
+ *	its colours fit one table, which it builds.  Returns TCL_OK, or
+ *	TCL_ERROR with "too many colors" or the size message.
+ */
+int GifCheckWrite(Tcl_Interp *interp, Tk_PhotoImageBlock *block,
+	GifWriteState *state);
+
 /*
  * GifWriteImage --
- *	Writes the block as a single-image GIF to the stream.  Returns
- *	TCL_OK, or TCL_ERROR with "too many colors" when the block uses more
- *	colours than one table holds.
+ *	Writes the checked block as a single-image GIF.  Returns TCL_OK.
  */
-int GifWriteImage(Tcl_Interp *interp, OrvBase_Stream *stream,
+int GifWriteImage(OrvWriter *out, GifWriteState *state,
 	Tk_PhotoImageBlock *block);
 
 #endif /* ORV_GIF_H */

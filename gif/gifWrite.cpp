@@ -11,7 +11,6 @@
 
 #include <string.h>
 
-#include "orvPhoto.h"
 #include "gif.h"
 
 namespace {
@@ -171,7 +170,7 @@ struct GifCompressState {
     int clearPending;		/* A clear code went out: the width returns
 				 * to initialBits. */
     int initialBits;		/* Start width of codes. */
-    OrvBase_Stream *stream;	/* Output. */
+    OrvWriter *out;		/* Output. */
     int clearCode, endCode;	/* 1 << (initialBits - 1), and one more. */
     unsigned long accumulator;	/* Bits not yet emitted, least significant
 				 * first. */
@@ -185,9 +184,8 @@ void
 GifFlushPacket(GifCompressState *cs)
 {
     if (cs->packetLength > 0) {
-	OrvBase_PutByte(cs->packetLength, cs->stream);
-	OrvBase_WriteBytes(cs->stream, (const char *) cs->packet,
-		cs->packetLength);
+	cs->out->Byte(cs->packetLength);
+	cs->out->Bytes(cs->packet, (size_t) cs->packetLength);
 	cs->packetLength = 0;
     }
 }
@@ -255,15 +253,15 @@ GifClearHash(GifCompressState *cs)
  * GifCompress --
  *	Compresses the pixel source's entries with LZW codes starting at
  *	initialBits, writing the data sub-blocks (without their terminator)
- *	to the stream.
+ *	to out.
  */
 
 void
 GifCompress(GifCompressState *cs, GifPixelSource *src, int initialBits,
-	OrvBase_Stream *stream)
+	OrvWriter *out)
 {
     const int hashShift = 4;
-    cs->stream = stream;
+    cs->out = out;
     cs->initialBits = initialBits;
     cs->codeBits = initialBits;
     cs->maxCode = (1 << cs->codeBits) - 1;
@@ -321,16 +319,8 @@ GifCompress(GifCompressState *cs, GifPixelSource *src, int initialBits,
     GifOutputCode(cs, cs->endCode);
 }
 
-/* Writes a 16-bit number, least significant byte first. */
-inline void
-GifPut16(OrvBase_Stream *stream, int value)
-{
-    OrvBase_PutByte(value & 0xFF, stream);
-    OrvBase_PutByte((value >> 8) & 0xFF, stream);
-}
-
 /* The two large records of one write, taken together. */
-struct GifWriteState {
+struct GifWriteStorage {
     GifPixelSource source;	/* Pixels and colour table. */
     GifCompressState compress;	/* The compressor. */
 };
@@ -338,32 +328,28 @@ struct GifWriteState {
 } // namespace
 
 int
-GifWriteImage(Tcl_Interp *interp, OrvBase_Stream *stream,
-	Tk_PhotoImageBlock *block)
+GifCheckWrite(Tcl_Interp *interp, Tk_PhotoImageBlock *block,
+	GifWriteState *state)
 {
-    OrvBuffer mem;		/* The write state (too large for the C
-				 * stack of every caller). */
-    if (!mem.AllocateZeroed(sizeof(GifWriteState), interp)) {
-	return TCL_ERROR;
-    }
-    GifWriteState *ws = (GifWriteState *) mem.Get();
-
     /*
      * The format holds sizes of 16 bits: a larger block would be written
      * as a file showing only part of it.
      */
     if (block->width > 65535 || block->height > 65535) {
-	Tcl_AppendResult(interp, "image too large for GIF: at most 65535 x"
-		" 65535 pixels", (char *) nullptr);
+	return OrvFail(interp, ORV_ERR_TOOBIG, "image too large for GIF: at"
+		" most 65535 x 65535 pixels");
+    }
+    if (!state->mem.AllocateZeroed(sizeof(GifWriteStorage), interp)) {
 	return TCL_ERROR;
     }
+    GifWriteStorage *ws = (GifWriteStorage *) state->mem.Get();
     GifPixelSource *src = &ws->source;
 
     /* Alpha: the byte after the larger of red and blue, inside the pixel. */
     const int red = block->offset[0];
     const int a = (red > block->offset[2] ? red : block->offset[2]) + 1;
     const bool alpha = a < block->pixelSize;
-    OrvBase_WriteBytes(stream, alpha ? "GIF89a" : "GIF87a", 6);
+    state->alpha = alpha;
 
     src->width = block->width;
     src->pixelSize = block->pixelSize;
@@ -394,49 +380,58 @@ GifWriteImage(Tcl_Interp *interp, OrvBase_Stream *stream,
     const unsigned char *start = block->pixelPtr + red;
     if (block->width > 0
 	    && !GifBuildColorTable(src, start, block->height)) {
-	Tcl_AppendResult(interp, "too many colors", (char *) nullptr);
-	return TCL_ERROR;
+	return OrvFail(interp, ORV_ERR_COLORS, "too many colors");
     }
 
     int entries = src->lastEntry <= 1 ? 2 : src->lastEntry;
-    int res = 0;
+    state->res = 0;
     while (entries > 0) {
-	res++;
+	state->res++;
 	entries >>= 1;
     }
+    return TCL_OK;
+}
+
+int
+GifWriteImage(OrvWriter *out, GifWriteState *state,
+	Tk_PhotoImageBlock *block)
+{
+    GifWriteStorage *ws = (GifWriteStorage *) state->mem.Get();
+    GifPixelSource *src = &ws->source;
+    const int res = state->res;
+    out->Text(state->alpha ? "GIF89a" : "GIF87a");
 
     /* Logical screen descriptor and the global colour table. */
-    GifPut16(stream, block->width);
-    GifPut16(stream, block->height);
-    OrvBase_PutByte(0x80 | ((res - 1) << 4) | (res - 1), stream);
-    OrvBase_PutByte(0, stream);
-    OrvBase_PutByte(0, stream);
-    OrvBase_WriteBytes(stream, (const char *) src->table, 3 << res);
+    out->Little16((unsigned) block->width);
+    out->Little16((unsigned) block->height);
+    out->Byte(0x80 | ((res - 1) << 4) | (res - 1));
+    out->Byte(0);
+    out->Byte(0);
+    out->Bytes(src->table, (size_t) 3 << res);
 
-    if (alpha) {
-	static const char control[7] = {
-	    (char) 0xF9, 4, 1, 0, 0, 0, 0
+    if (state->alpha) {
+	static const unsigned char control[8] = {
+	    0x21, 0xF9, 4, 1, 0, 0, 0, 0
 	};
-	OrvBase_PutByte(0x21, stream);
-	OrvBase_WriteBytes(stream, control, 7);
+	out->Bytes(control, 8);
     }
 
     /* Image descriptor, then the data. */
-    OrvBase_PutByte(0x2C, stream);
-    GifPut16(stream, 0);
-    GifPut16(stream, 0);
-    GifPut16(stream, block->width);
-    GifPut16(stream, block->height);
-    OrvBase_PutByte(0, stream);
-    OrvBase_PutByte(res, stream);
+    out->Byte(0x2C);
+    out->Little16(0);
+    out->Little16(0);
+    out->Little16((unsigned) block->width);
+    out->Little16((unsigned) block->height);
+    out->Byte(0);
+    out->Byte(res);
 
     src->columnsLeft = block->width;
     src->rowsLeft = block->height;
-    src->position = start;
+    src->position = block->pixelPtr + block->offset[0];
     src->lastKey = 0;
-    GifCompress(&ws->compress, src, res + 1, stream);
+    GifCompress(&ws->compress, src, res + 1, out);
 
-    OrvBase_PutByte(0, stream);
-    OrvBase_PutByte(0x3B, stream);
+    out->Byte(0);
+    out->Byte(0x3B);
     return TCL_OK;
 }

@@ -3,13 +3,14 @@
  *
  *	What the files of the PostScript and PDF plug-in share: the two
  *	registration records, the page of a document and its place on
- *	Ghostscript's device, and the two writers.
+ *	Ghostscript's device, and the workers that psEntry.cpp's traits hand
+ *	to the skeleton.
  */
 
 #ifndef ORV_PS_H
 #define ORV_PS_H
 
-#include "orvBase.h"
+#include "orvPhoto.h"
 
 /* The registration records of the photo formats "ps" and "pdf". */
 extern Tk_PhotoImageFormat psFormat;
@@ -52,6 +53,9 @@ typedef struct PsGeometry {
 				 * device's bottom edge. */
 } PsGeometry;
 
+/* State of one match or read call. */
+typedef OrvPlainState PsReadState;
+
 /*
  * PsMeasure --
  *	Places the page of a document on the device at xRes by yRes pixels
@@ -71,14 +75,44 @@ bool PsMeasure(const PsPage *page, int xRes, int yRes, PsGeometry *geom);
 int PsParseFormat(Tcl_Obj *format, int *xResPtr, int *yResPtr);
 
 /*
- * PsWriteEps, PsWritePdf --
- *	Write the block as an EPS file or a one-page PDF to the stream, one
- *	pixel per point.  Return TCL_OK, or TCL_ERROR with a message and an
- *	error code (an empty block, a failed write).
+ * PsMatch --
+ *	The match of both formats: a document of the kind wanted
+ *	(PS_DOC_POSTSCRIPT or PS_DOC_PDF, PostScript with a bounding box)
+ *	and its size at the format's resolutions (in points when the format
+ *	object is invalid, so that the read reports it).  Returns 1 with the
+ *	size, or 0.
  */
-int PsWriteEps(Tcl_Interp *interp, OrvBase_Stream *stream,
-	Tk_PhotoImageBlock *block);
-int PsWritePdf(Tcl_Interp *interp, OrvBase_Stream *stream,
-	Tk_PhotoImageBlock *block);
+int PsMatch(OrvReader *in, int want, Tcl_Obj *format, int *widthPtr,
+	int *heightPtr);
+
+/*
+ * PsReadImage --
+ *	The reader of both formats: places the region on the device, starts
+ *	Ghostscript with the document on its standard input and reads the
+ *	first page it writes into the photo.  Returns TCL_OK (with an empty
+ *	result) or TCL_ERROR with a message.
+ */
+int PsReadImage(Tcl_Interp *interp, OrvReader *in, Tcl_Obj *format,
+	Tk_PhotoHandle photo, OrvRegion *r);
+
+/*
+ * PsCheckWrite --
+ *	Refuses a block without pixels (nothing else can be refused before
+ *	writing).  Returns TCL_OK, or TCL_ERROR with a message naming the
+ *	format ("PDF" or "EPS").
+ */
+int PsCheckWrite(Tcl_Interp *interp, const Tk_PhotoImageBlock *block,
+	const char *formatName);
+
+/*
+ * PsWriteEps, PsWritePdf --
+ *	Write the block as an EPS file or a one-page PDF, one pixel per
+ *	point.  Return TCL_OK (a failed write shows in out), or TCL_ERROR
+ *	with a message when memory runs out or compression fails.
+ */
+int PsWriteEps(Tcl_Interp *interp, OrvWriter *out,
+	const Tk_PhotoImageBlock *block);
+int PsWritePdf(Tcl_Interp *interp, OrvWriter *out,
+	const Tk_PhotoImageBlock *block);
 
 #endif /* ORV_PS_H */

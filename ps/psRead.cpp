@@ -4,8 +4,7 @@
  *	The photo formats "ps" and "pdf", reading side: recognising
  *	PostScript by its bounding-box comment and PDF by its signature, and
  *	rendering the first page through Ghostscript, whose raw PPM output
- *	is read row by row into the photo.  Also the two registration
- *	records.
+ *	is read row by row into the photo.
  */
 
 #include <limits.h>
@@ -14,17 +13,14 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "orvPhoto.h"
 #include "ps.h"
 #include "psRun.h"
 
 namespace {
 
 enum {
-    PS_HEAD_BLOCK = 4096,	/* Bytes read at once while the beginning
-				 * of a document is searched. */
-    PS_FEED_BLOCK = 65536,	/* Bytes of the rest of the document read
-				 * at once and passed on to Ghostscript. */
+    PS_PIECE_MAX = 1 << 30,	/* Most bytes handed to Ghostscript's input
+				 * as one piece. */
     PS_PDF_SCAN = 1 << 20,	/* A PDF's first /MediaBox is looked for
 				 * in this many bytes from its start. */
     PS_BOX_TEXT = 40,		/* Bytes after "%%BoundingBox:" that hold
@@ -84,14 +80,14 @@ private:
 };
 
 /*
- * The beginning of a document read through its stream a block at a
- * time, as a match or read looks at it.  When given a PsBytes, every
- * byte taken from the stream is kept there, so that the reader can pass
- * it on to Ghostscript.
+ * The beginning of a document as a match or read looks at it, a byte at a
+ * time over the reader's chunks.  When given a PsBytes, every chunk taken
+ * from the reader is kept there, so that the reader can pass it on to
+ * Ghostscript.
  */
 class PsHead {
 public:
-    PsHead(OrvBase_Stream *s, PsBytes *k) : stream(s), keep(k) {}
+    PsHead(OrvReader *r, PsBytes *k) : in(r), keep(k) {}
 
     /* The next byte, or -1 at the end of the data or of the limit. */
     int Get() {
@@ -100,11 +96,11 @@ public:
 	    pushed = -1;
 	    return c;
 	}
-	if (consumed >= limit || (pos == end && !Refill())) {
+	if (consumed >= limit || (pos == end && !NextChunk())) {
 	    return -1;
 	}
 	consumed++;
-	return block[pos++];
+	return *pos++;
     }
     /* Gives back the byte just got (one at most). */
     void Unget(int c) { pushed = c; }
@@ -126,34 +122,34 @@ public:
     bool Failed() const { return failed; }
 
 private:
-    bool Refill() {
-	if (eof) {
+    /* Takes the next chunk of the reader whole (it stays valid until the
+     * reader fills again, which only this object makes it do). */
+    bool NextChunk() {
+	if (failed || !in->Fill()) {
 	    return false;
 	}
-	int n = OrvBase_ReadBytes(stream, (char *) block, PS_HEAD_BLOCK);
-	if (n <= 0) {
-	    eof = true;
+	pos = in->Data();
+	end = pos + in->Available();
+	in->Consume(in->Available());
+	if (keep != nullptr && !keep->Append(pos, (size_t) (end - pos))) {
+	    failed = true;
+	    pos = end;
 	    return false;
 	}
-	if (keep != nullptr && !keep->Append(block, (size_t) n)) {
-	    failed = eof = true;
-	    return false;
-	}
-	pos = 0;
-	end = n;
 	return true;
     }
 
-    OrvBase_Stream *stream;	/* The document. */
+    OrvReader *in;		/* The document. */
     PsBytes *keep;		/* Where taken bytes are kept, or null. */
-    int pos = 0, end = 0;	/* Bytes of block not yet got. */
-    bool eof = false;		/* The stream has ended. */
+    const unsigned char *pos = nullptr;
+				/* Bytes of the current chunk not yet
+				 * got... */
+    const unsigned char *end = nullptr;
+				/* ...and the chunk's end. */
     bool failed = false;	/* Keeping ran out of memory. */
     int pushed = -1;		/* Byte given back, or -1. */
     long long consumed = 0;	/* Bytes got so far. */
     long long limit = LLONG_MAX;/* Bytes that may be got. */
-    unsigned char block[PS_HEAD_BLOCK];
-				/* The block being read. */
 };
 
 /*
@@ -350,19 +346,13 @@ PsPixels(double v, int res, int *pixelsPtr)
     return true;
 }
 
-/*
- * PsMatch --
- *	The common part of both matches: the page of the wanted kind and its
- *	size at the format's resolutions (in points when the format object
- *	is invalid, so that the read reports it).  Returns 1 with the size,
- *	or 0.
- */
+} // namespace
 
 int
-PsMatch(OrvBase_Stream *stream, int want, Tcl_Obj *format, int *widthPtr,
+PsMatch(OrvReader *in, int want, Tcl_Obj *format, int *widthPtr,
 	int *heightPtr)
 {
-    PsHead head(stream, nullptr);
+    PsHead head(in, nullptr);
     PsPage page;
     PsScanPage(&head, want, &page);
     if (page.kind != want || (want == PS_DOC_POSTSCRIPT && !page.boxFound)) {
@@ -382,19 +372,17 @@ PsMatch(OrvBase_Stream *stream, int want, Tcl_Obj *format, int *widthPtr,
     return 1;
 }
 
+namespace {
+
 /*
  * The bytes Ghostscript reads: those kept while the beginning of the
- * document was searched, the rest of the document in blocks, then
- * "\nquit\n".  Nothing of the document is sent when it is empty.
+ * document was searched, the rest of the document as the reader brings
+ * it (in place), then "\nquit\n".  Nothing of the document is sent when
+ * it is empty.
  */
 class PsFeed : public PsInput {
 public:
-    PsFeed(OrvBase_Stream *s, const PsBytes *h) : stream(s), head(h) {}
-
-    /* Takes the block buffer; false (with a message) when it cannot. */
-    bool Prepare(Tcl_Interp *interp) {
-	return block.Allocate(PS_FEED_BLOCK, interp);
-    }
+    PsFeed(OrvReader *r, const PsBytes *h) : in(r), head(h) {}
 
     int Next(const unsigned char **piecePtr) override {
 	static const unsigned char quit[] = "\nquit\n";
@@ -402,8 +390,8 @@ public:
 	case 0:
 	    if (headSent < head->Length()) {
 		size_t n = head->Length() - headSent;
-		if (n > (1u << 30)) {
-		    n = 1u << 30;
+		if (n > PS_PIECE_MAX) {
+		    n = PS_PIECE_MAX;
 		}
 		*piecePtr = head->Data() + headSent;
 		headSent += n;
@@ -411,16 +399,18 @@ public:
 	    }
 	    stage = head->Length() > 0 ? 1 : 2;
 	    return Next(piecePtr);
-	case 1: {
-	    int n = OrvBase_ReadBytes(stream, (char *) block.Get(),
-		    PS_FEED_BLOCK);
-	    if (n > 0) {
-		*piecePtr = block.Get();
-		return n;
+	case 1:
+	    if (in->Fill()) {
+		size_t n = in->Available();
+		if (n > PS_PIECE_MAX) {
+		    n = PS_PIECE_MAX;
+		}
+		*piecePtr = in->Data();
+		in->Consume(n);
+		return (int) n;
 	    }
 	    stage = 2;
 	    return Next(piecePtr);
-	}
 	case 2:
 	    stage = 3;
 	    *piecePtr = quit;
@@ -431,20 +421,11 @@ public:
     }
 
 private:
-    OrvBase_Stream *stream;	/* The rest of the document. */
+    OrvReader *in;		/* The rest of the document. */
     const PsBytes *head;	/* Its beginning, already read. */
     size_t headSent = 0;	/* Bytes of head handed out. */
     int stage = 0;		/* 0 head, 1 rest, 2 quit, 3 done. */
-    OrvBuffer block;		/* The last block read from the stream
-				 * (PS_FEED_BLOCK bytes). */
 };
-
-/* Sets the error code ORV PS kind. */
-inline void
-PsErrorCode(Tcl_Interp *interp, const char *kind)
-{
-    Tcl_SetErrorCode(interp, "ORV", "PS", kind, (char *) nullptr);
-}
 
 /*
  * PsTimeLimit --
@@ -468,7 +449,7 @@ PsTimeLimit(Tcl_Interp *interp, double *secondsPtr)
 	Tcl_AppendResult(interp, "bad time limit \"", Tcl_GetString(value),
 		"\" in " PS_TIMEOUT_VAR ": must be a number of seconds, 0 "
 		"for none", (char *) nullptr);
-	PsErrorCode(interp, "OPTION");
+	OrvSetErrorKind(interp, ORV_ERR_OPTION);
 	return TCL_ERROR;
     }
     *secondsPtr = d;
@@ -492,15 +473,15 @@ PsOutputEnded(Tcl_Interp *interp, const PsRun *run, double timeout,
 	Tcl_AppendResult(interp, "Ghostscript was stopped at the time "
 		"limit of ", seconds, " s (" PS_TIMEOUT_VAR ")",
 		(char *) nullptr);
-	PsErrorCode(interp, "TIMEOUT");
+	OrvSetErrorKind(interp, ORV_ERR_TIMEOUT);
     } else if (run->Outcome() == PS_RUN_IOERROR) {
 	Tcl_SetErrno(run->ErrorNumber());
 	Tcl_AppendResult(interp, "error reading from Ghostscript: ",
 		Tcl_PosixError(interp), (char *) nullptr);
-	PsErrorCode(interp, "IO");
+	OrvSetErrorKind(interp, ORV_ERR_IO);
     } else {
 	Tcl_AppendResult(interp, "gs error: ", what, (char *) nullptr);
-	PsErrorCode(interp, "TRUNCATED");
+	OrvSetErrorKind(interp, ORV_ERR_TRUNCATED);
     }
     return TCL_ERROR;
 }
@@ -558,7 +539,7 @@ PsReadHeader(Tcl_Interp *interp, PsRun *run, double timeout,
     if (text[0] != 'P' || text[1] < '4' || text[1] > '6') {
 	Tcl_AppendResult(interp, "gs error: \"", text, "\"",
 		(char *) nullptr);
-	PsErrorCode(interp, "GS");
+	OrvSetErrorKind(interp, ORV_ERR_GS);
 	return TCL_ERROR;
     }
     pic->type = text[1];
@@ -589,7 +570,8 @@ PsReadHeader(Tcl_Interp *interp, PsRun *run, double timeout,
 	    snprintf(number, sizeof(number), "%d", pic->maxval);
 	    Tcl_AppendResult(interp, "gs error: can't read a picture with "
 		    "the maximum sample value ", number, (char *) nullptr);
-	    PsErrorCode(interp, "PICTURE");
+	    OrvSetErrorKind(interp, pic->maxval < 1 ? ORV_ERR_MALFORMED
+		    : ORV_ERR_UNSUPPORTED);
 	    return TCL_ERROR;
 	}
     }
@@ -599,7 +581,7 @@ PsReadHeader(Tcl_Interp *interp, PsRun *run, double timeout,
     if (row > INT_MAX) {
 	Tcl_AppendResult(interp, "not enough free memory for image buffer",
 		(char *) nullptr);
-	PsErrorCode(interp, "MEMORY");
+	OrvSetErrorKind(interp, ORV_ERR_NOMEM);
 	return TCL_ERROR;
     }
     pic->rowBytes = (int) row;
@@ -649,7 +631,7 @@ PsReadRows(Tcl_Interp *interp, PsRun *run, double timeout,
 	return TCL_OK;
     }
     if (clip != TCL_OK) {
-	PsErrorCode(interp, "PHOTO");
+	OrvSetErrorKind(interp, ORV_ERR_NOMEM);
 	return TCL_ERROR;
     }
 
@@ -669,7 +651,7 @@ PsReadRows(Tcl_Interp *interp, PsRun *run, double timeout,
     }
     OrvBuffer grey;
     if (pic->type == '4' && !grey.Allocate((size_t) r.width, interp)) {
-	PsErrorCode(interp, "MEMORY");
+	OrvSetErrorKind(interp, ORV_ERR_NOMEM);
 	return TCL_ERROR;
     }
     int pixelSize = pic->type == '6' ? 3 : 1;
@@ -724,7 +706,7 @@ PsReadRows(Tcl_Interp *interp, PsRun *run, double timeout,
 	    if (OrvBase_PutPhotoBlock(interp, photo, &block, r.destX,
 		    r.destY + rowsRead - r.srcY, r.width, k,
 		    TK_PHOTO_COMPOSITE_SET) != TCL_OK) {
-		PsErrorCode(interp, "PHOTO");
+		OrvSetErrorKind(interp, ORV_ERR_NOMEM);
 		return TCL_ERROR;
 	    }
 	}
@@ -732,6 +714,8 @@ PsReadRows(Tcl_Interp *interp, PsRun *run, double timeout,
     }
     return TCL_OK;
 }
+
+} // namespace
 
 /*
  * PsReadImage --
@@ -744,14 +728,14 @@ PsReadRows(Tcl_Interp *interp, PsRun *run, double timeout,
  */
 
 int
-PsReadImage(Tcl_Interp *interp, OrvBase_Stream *stream, Tcl_Obj *format,
+PsReadImage(Tcl_Interp *interp, OrvReader *in, Tcl_Obj *format,
 	Tk_PhotoHandle photo, OrvRegion *r)
 {
     int xRes, yRes;
     if (PsParseFormat(format, &xRes, &yRes) < 0) {
 	Tcl_AppendResult(interp, "invalid format: \"",
 		OrvBase_GetString(format, nullptr), "\"", (char *) nullptr);
-	PsErrorCode(interp, "OPTION");
+	OrvSetErrorKind(interp, ORV_ERR_OPTION);
 	return TCL_ERROR;
     }
     double timeout;
@@ -760,26 +744,26 @@ PsReadImage(Tcl_Interp *interp, OrvBase_Stream *stream, Tcl_Obj *format,
     }
 
     PsBytes kept;
-    PsHead head(stream, &kept);
+    PsHead head(in, &kept);
     PsPage page;
     PsScanPage(&head, PS_DOC_NONE, &page);
     if (head.Failed()) {
 	Tcl_AppendResult(interp, "not enough free memory for the document",
 		(char *) nullptr);
-	PsErrorCode(interp, "MEMORY");
+	OrvSetErrorKind(interp, ORV_ERR_NOMEM);
 	return TCL_ERROR;
     }
     if (Tcl_IsSafe(interp)) {
 	Tcl_AppendResult(interp, "can't render ", page.kind == PS_DOC_PDF
 		? "PDF" : "PostScript", " in a safe interpreter",
 		(char *) nullptr);
-	PsErrorCode(interp, "SAFE");
+	OrvSetErrorKind(interp, ORV_ERR_SAFE);
 	return TCL_ERROR;
     }
     PsGeometry geom;
     if (!PsMeasure(&page, xRes, yRes, &geom)) {
 	Tcl_AppendResult(interp, "image region too large", (char *) nullptr);
-	PsErrorCode(interp, "TOOBIG");
+	OrvSetErrorKind(interp, ORV_ERR_TOOBIG);
 	return TCL_ERROR;
     }
     /* The device reaches from the page's bottom-left corner to the
@@ -791,7 +775,7 @@ PsReadImage(Tcl_Interp *interp, OrvBase_Stream *stream, Tcl_Obj *format,
     }
     if (deviceWidth > INT_MAX || deviceHeight > INT_MAX) {
 	Tcl_AppendResult(interp, "image region too large", (char *) nullptr);
-	PsErrorCode(interp, "TOOBIG");
+	OrvSetErrorKind(interp, ORV_ERR_TOOBIG);
 	return TCL_ERROR;
     }
     char resolution[64], device[64];
@@ -803,16 +787,11 @@ PsReadImage(Tcl_Interp *interp, OrvBase_Stream *stream, Tcl_Obj *format,
 	"-dSAFER", "-sOutputFile=-", "-", nullptr
     };
 
-    PsFeed feed(stream, &kept);
-    if (!feed.Prepare(interp)) {
-	PsErrorCode(interp, "MEMORY");
-	return TCL_ERROR;
-    }
+    PsFeed feed(in, &kept);
     PsRun run;
     if (run.Start(interp, argv, &feed, timeout) != TCL_OK) {
 	Tcl_SetErrno(run.ErrorNumber());
-	Tcl_SetErrorCode(interp, "ORV", "PS", "EXEC", Tcl_ErrnoId(),
-		(char *) nullptr);
+	OrvSetErrorKind(interp, ORV_ERR_EXEC, Tcl_ErrnoId());
 	return TCL_ERROR;
     }
     PsPicture pic = PsPicture();
@@ -838,113 +817,6 @@ PsReadImage(Tcl_Interp *interp, OrvBase_Stream *stream, Tcl_Obj *format,
     }
     return TCL_ERROR;
 }
-
-/* --- The format's descriptions for the shared skeleton --------------- */
-
-/* Matching and reading as binary data with the signature "%". */
-struct PsBinaryTraits {
-    typedef OrvPlainState State;
-    static const int family = ORV_FAMILY_BINARY;
-    static const int signature = '%';
-    static const bool readAhead = false;
-
-    static int Header(State *st, Tcl_Obj *format, int *widthPtr,
-	    int *heightPtr, Tcl_Interp *) {
-	return PsMatch(&st->stream, PS_DOC_PDF, format, widthPtr, heightPtr);
-    }
-    static int Read(Tcl_Interp *interp, State *st, const char *,
-	    Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r) {
-	return PsReadImage(interp, &st->stream, format, photo, r);
-    }
-};
-
-/* Matching PostScript: string data is taken as the text it is. */
-struct PsTextTraits {
-    typedef OrvPlainState State;
-    static const int family = ORV_FAMILY_TEXT;
-    static const int signature = '%';
-    static const bool readAhead = false;
-
-    static int Header(State *st, Tcl_Obj *format, int *widthPtr,
-	    int *heightPtr, Tcl_Interp *) {
-	return PsMatch(&st->stream, PS_DOC_POSTSCRIPT, format, widthPtr,
-		heightPtr);
-    }
-};
-
-/* The writers: EPS for "ps", PDF for "pdf". */
-struct PsEpsTraits {
-    static const bool closeFails = true;
-    static int Write(Tcl_Interp *interp, OrvBase_Stream *stream, Tcl_Obj *,
-	    Tk_PhotoImageBlock *block) {
-	return PsWriteEps(interp, stream, block);
-    }
-};
-struct PsPdfTraits {
-    static const bool closeFails = true;
-    static int Write(Tcl_Interp *interp, OrvBase_Stream *stream, Tcl_Obj *,
-	    Tk_PhotoImageBlock *block) {
-	return PsWritePdf(interp, stream, block);
-    }
-};
-
-typedef OrvPhotoProcs<PsTextTraits> PsTextProcs;
-typedef OrvPhotoProcs<PsBinaryTraits> PsBinaryProcs;
-
-int
-PsFileMatch(Tcl_Channel chan, const char *fileName, Tcl_Obj *format,
-	int *widthPtr, int *heightPtr, Tcl_Interp *interp)
-{
-    return PsTextProcs::FileMatch(chan, fileName, format, widthPtr,
-	    heightPtr, interp);
-}
-
-int
-PsStringMatch(Tcl_Obj *data, Tcl_Obj *format, int *widthPtr, int *heightPtr,
-	Tcl_Interp *interp)
-{
-    return PsTextProcs::StringMatch(data, format, widthPtr, heightPtr,
-	    interp);
-}
-
-int
-PdfFileMatch(Tcl_Channel chan, const char *fileName, Tcl_Obj *format,
-	int *widthPtr, int *heightPtr, Tcl_Interp *interp)
-{
-    return PsBinaryProcs::FileMatch(chan, fileName, format, widthPtr,
-	    heightPtr, interp);
-}
-
-int
-PdfStringMatch(Tcl_Obj *data, Tcl_Obj *format, int *widthPtr,
-	int *heightPtr, Tcl_Interp *interp)
-{
-    return PsBinaryProcs::StringMatch(data, format, widthPtr, heightPtr,
-	    interp);
-}
-
-int
-PsFileRead(Tcl_Interp *interp, Tcl_Channel chan, const char *fileName,
-	Tcl_Obj *format, Tk_PhotoHandle photo, int destX, int destY,
-	int width, int height, int srcX, int srcY)
-{
-    return PsBinaryProcs::FileRead(interp, chan, fileName, format, photo,
-	    destX, destY, width, height, srcX, srcY);
-}
-
-int
-PsStringRead(Tcl_Interp *interp, Tcl_Obj *data, Tcl_Obj *format,
-	Tk_PhotoHandle photo, int destX, int destY, int width, int height,
-	int srcX, int srcY)
-{
-    return PsBinaryProcs::StringRead(interp, data, format, photo, destX,
-	    destY, width, height, srcX, srcY);
-}
-
-ORV_PHOTO_WRITE_PROCS(Ps, OrvBinaryWriters<PsEpsTraits>)
-ORV_PHOTO_WRITE_PROCS(Pdf, OrvBinaryWriters<PsPdfTraits>)
-
-} // namespace
 
 /* --- Sizes and options --------------------------------------------- */
 
@@ -1025,19 +897,3 @@ PsParseFormat(Tcl_Obj *format, int *xResPtr, int *yResPtr)
     *yResPtr = (int) yRes;
     return index;
 }
-
-/* The records: "ps" writes EPS, "pdf" a PDF; both read through the same
- * procedures. */
-Tk_PhotoImageFormat psFormat = {
-    (char *) "ps",
-    PsFileMatch, PsStringMatch, PsFileRead, PsStringRead,
-    PsFileWrite, PsStringWrite,
-    nullptr
-};
-
-Tk_PhotoImageFormat pdfFormat = {
-    (char *) "pdf",
-    PdfFileMatch, PdfStringMatch, PsFileRead, PsStringRead,
-    PdfFileWrite, PdfStringWrite,
-    nullptr
-};

@@ -11,13 +11,11 @@
  *	over white.  Compression goes through Tcl's zlib streams.
  */
 
-#include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "orvFrame.h"
-#include "orvPhoto.h"
 #include "ps.h"
 
 namespace {
@@ -28,24 +26,18 @@ enum {
 };
 
 /*
- * Everything a writer writes goes through Put(), which counts the bytes
- * (a PDF needs the offsets of its objects) and keeps the first failure;
- * after one, nothing more is written.
+ * Everything a writer writes goes through Put(), to the frame's writer,
+ * which counts the bytes (a PDF needs the offsets of its objects) and
+ * keeps the first failure; after one, nothing more is written.
  */
 class PsOutput {
 public:
-    PsOutput(OrvBase_Stream *s) : stream(s) {}
+    explicit PsOutput(OrvWriter *w) : out(w) {}
 
     void Put(const void *bytes, int n) {
-	if (failed || n <= 0) {
-	    return;
+	if (n > 0) {
+	    out->Bytes(bytes, (size_t) n);
 	}
-	if (OrvBase_WriteBytes(stream, (const char *) bytes, n) != n) {
-	    failed = true;
-	    errorNumber = Tcl_GetErrno();
-	    return;
-	}
-	offset += n;
     }
     void Print(const char *format, ...) {
 	char text[512];
@@ -55,23 +47,11 @@ public:
 	va_end(ap);
 	Put(text, n < (int) sizeof(text) ? n : (int) sizeof(text) - 1);
     }
-    long long Offset() const { return offset; }
-    bool Failed() const { return failed; }
-
-    /* Leaves the message for a failed write; returns TCL_ERROR. */
-    int Fail(Tcl_Interp *interp, const char *formatName, const char *code) {
-	Tcl_SetErrno(errorNumber != 0 ? errorNumber : EIO);
-	Tcl_AppendResult(interp, "error writing ", formatName, ": ",
-		Tcl_PosixError(interp), (char *) nullptr);
-	Tcl_SetErrorCode(interp, "ORV", code, "IO", (char *) nullptr);
-	return TCL_ERROR;
-    }
+    long long Offset() const { return (long long) out->Written(); }
+    bool Failed() const { return out->Failed(); }
 
 private:
-    OrvBase_Stream *stream;	/* Where the bytes go. */
-    long long offset = 0;	/* Bytes written so far. */
-    bool failed = false;	/* A write failed... */
-    int errorNumber = 0;	/* ...with this errno. */
+    OrvWriter *out;		/* Where the bytes go. */
 };
 
 /* Where compressed bytes go. */
@@ -315,14 +295,15 @@ struct PsPixels {
 /*
  * PsEncodeImage --
  *	Compresses the block's colour (channels 3) or alpha (channels 1)
- *	samples, top row first, into the sink.  overWhite lays pixels that
- *	are not opaque over white.  Returns TCL_OK, or TCL_ERROR with a
- *	message when memory runs out or compression fails.
+ *	samples, top row first, into the sink, which writes to out.
+ *	overWhite lays pixels that are not opaque over white.  Returns
+ *	TCL_OK (also once a write to out failed: it stops then), or
+ *	TCL_ERROR with a message when memory runs out or compression fails.
  */
 
 int
 PsEncodeImage(Tcl_Interp *interp, const PsPixels *px, int channels,
-	bool overWhite, PsSink *sink, const char *code)
+	bool overWhite, PsSink *sink, const PsOutput *out)
 {
     const Tk_PhotoImageBlock *b = px->block;
     int rowBytes;
@@ -331,10 +312,8 @@ PsEncodeImage(Tcl_Interp *interp, const PsPixels *px, int channels,
     PsDeflater deflater;
     if (!OrvImageBytes(b->width, 1, channels, &rowBytes, &total)
 	    || !row.Allocate(total) || !deflater.Init(sink, rowBytes, channels)) {
-	Tcl_AppendResult(interp, "not enough free memory for image buffer",
-		(char *) nullptr);
-	Tcl_SetErrorCode(interp, "ORV", code, "MEMORY", (char *) nullptr);
-	return TCL_ERROR;
+	return OrvFail(interp, ORV_ERR_NOMEM,
+		"not enough free memory for image buffer");
     }
     int g = b->offset[1] - b->offset[0], bl = b->offset[2] - b->offset[0];
     int a = px->alpha;
@@ -364,35 +343,23 @@ PsEncodeImage(Tcl_Interp *interp, const PsPixels *px, int channels,
 	if (!deflater.Row(row.Get())) {
 	    break;
 	}
-	if (y == b->height - 1 && deflater.Finish()) {
+	/* After a failed write nothing more is written: stop. */
+	if (out->Failed() || (y == b->height - 1 && deflater.Finish())) {
 	    return TCL_OK;
 	}
     }
-    Tcl_AppendResult(interp, "can't compress the image data",
-	    (char *) nullptr);
-    Tcl_SetErrorCode(interp, "ORV", code, "ZLIB", (char *) nullptr);
-    return TCL_ERROR;
+    return OrvFail(interp, ORV_ERR_FAILED, "can't compress the image data");
 }
 
 /*
  * PsLookAtBlock --
- *	Refuses a block without pixels; else finds its alpha component and
- *	whether any pixel is not opaque.  Returns TCL_OK, or TCL_ERROR with
- *	a message naming the format.
+ *	Finds the block's alpha component and whether any pixel is not
+ *	opaque.
  */
 
-int
-PsLookAtBlock(Tcl_Interp *interp, const Tk_PhotoImageBlock *block,
-	const char *formatName, const char *code, PsPixels *px)
+void
+PsLookAtBlock(const Tk_PhotoImageBlock *block, PsPixels *px)
 {
-    if (block->width <= 0 || block->height <= 0) {
-	char size[64];
-	snprintf(size, sizeof(size), "%d x %d", block->width, block->height);
-	Tcl_AppendResult(interp, "can't write an empty image (", size,
-		" pixels) as ", formatName, (char *) nullptr);
-	Tcl_SetErrorCode(interp, "ORV", code, "EMPTY", (char *) nullptr);
-	return TCL_ERROR;
-    }
     px->block = block;
     int a = OrvFindAlpha(block);
     px->alpha = a < 0 ? -1 : a - block->offset[0];
@@ -407,7 +374,6 @@ PsLookAtBlock(Tcl_Interp *interp, const Tk_PhotoImageBlock *block,
 	    }
 	}
     }
-    return TCL_OK;
 }
 
 /* The size and sample entries of an image dictionary (PDF XObject or
@@ -429,17 +395,28 @@ PsDecodeParms(PsOutput *out, int width, int channels)
 } // namespace
 
 int
-PsWritePdf(Tcl_Interp *interp, OrvBase_Stream *stream,
-	Tk_PhotoImageBlock *block)
+PsCheckWrite(Tcl_Interp *interp, const Tk_PhotoImageBlock *block,
+	const char *formatName)
+{
+    if (block->width > 0 && block->height > 0) {
+	return TCL_OK;
+    }
+    char size[64];
+    snprintf(size, sizeof(size), "%d x %d", block->width, block->height);
+    return OrvFail(interp, ORV_ERR_TOOBIG, "can't write an empty image (",
+	    size, " pixels) as ", formatName);
+}
+
+int
+PsWritePdf(Tcl_Interp *interp, OrvWriter *writer,
+	const Tk_PhotoImageBlock *block)
 {
     PsPixels px;
-    if (PsLookAtBlock(interp, block, "PDF", "PDF", &px) != TCL_OK) {
-	return TCL_ERROR;
-    }
+    PsLookAtBlock(block, &px);
     int w = block->width, h = block->height;
     int objects = px.translucent ? 8 : 6;
     long long offsets[9];
-    PsOutput out(stream);
+    PsOutput out(writer);
     PsRawSink raw(&out);
 
     out.Print("%%PDF-1.4\n%%\xe2\xe3\xcf\xd3\n");
@@ -475,7 +452,7 @@ PsWritePdf(Tcl_Interp *interp, OrvBase_Stream *stream,
 	PsDecodeParms(&out, w, channels);
 	out.Print(" /Length %d 0 R >>\nstream\n", obj + 1);
 	long long start = out.Offset();
-	if (PsEncodeImage(interp, &px, channels, false, &raw, "PDF")
+	if (PsEncodeImage(interp, &px, channels, false, &raw, &out)
 		!= TCL_OK) {
 	    return TCL_ERROR;
 	}
@@ -492,19 +469,17 @@ PsWritePdf(Tcl_Interp *interp, OrvBase_Stream *stream,
     }
     out.Print("trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%lld\n"
 	    "%%%%EOF\n", objects + 1, xref);
-    return out.Failed() ? out.Fail(interp, "PDF", "PDF") : TCL_OK;
+    return TCL_OK;
 }
 
 int
-PsWriteEps(Tcl_Interp *interp, OrvBase_Stream *stream,
-	Tk_PhotoImageBlock *block)
+PsWriteEps(Tcl_Interp *interp, OrvWriter *writer,
+	const Tk_PhotoImageBlock *block)
 {
     PsPixels px;
-    if (PsLookAtBlock(interp, block, "EPS", "PS", &px) != TCL_OK) {
-	return TCL_ERROR;
-    }
+    PsLookAtBlock(block, &px);
     int w = block->width, h = block->height;
-    PsOutput out(stream);
+    PsOutput out(writer);
 
     out.Print("%%!PS-Adobe-3.0 EPSF-3.0\n"
 	    "%%%%Creator: orv::ps " ORV_PACKAGE_VERSION "\n"
@@ -527,7 +502,7 @@ PsWriteEps(Tcl_Interp *interp, OrvBase_Stream *stream,
 	    " /DataSource orvData >> image\n"
 	    "  orvData closefile orvA85 flushfile } exec\n", w, -h, h);
     PsAscii85Sink a85(&out);
-    if (PsEncodeImage(interp, &px, 3, true, &a85, "PS") != TCL_OK) {
+    if (PsEncodeImage(interp, &px, 3, true, &a85, &out) != TCL_OK) {
 	return TCL_ERROR;
     }
     a85.Finish();
@@ -535,5 +510,5 @@ PsWriteEps(Tcl_Interp *interp, OrvBase_Stream *stream,
 	    "showpage\n"
 	    "%%%%Trailer\n"
 	    "%%%%EOF\n");
-    return out.Failed() ? out.Fail(interp, "EPS", "PS") : TCL_OK;
+    return TCL_OK;
 }
