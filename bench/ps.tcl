@@ -77,7 +77,7 @@ foreach zoom {1 2 4} {
     set new Inf
     set existing Inf
     set alone Inf
-    for {set i 0} {$i < 7} {incr i} {
+    for {set i 0} {$i < 11} {incr i} {
 	set t [orvb::time [list apply {{fmt} {
 	    set q [image create photo -file $::psb::figure -format $fmt]
 	    image delete $q
