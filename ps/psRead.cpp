@@ -766,6 +766,11 @@ PsReadImage(Tcl_Interp *interp, OrvReader *in, Tcl_Obj *format,
 	OrvSetErrorKind(interp, ORV_ERR_TOOBIG);
 	return TCL_ERROR;
     }
+    /* The region lies in the image the match declared (as every reader
+     * cuts it); Ghostscript's picture is fitted to it below. */
+    if (!OrvCutRegion(geom.width, geom.height, r)) {
+	return TCL_OK;
+    }
     /* The device reaches from the page's bottom-left corner to the
      * region's right and top edges. */
     long long deviceWidth = (long long) geom.left + r->srcX + r->width;
