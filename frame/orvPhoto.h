@@ -24,6 +24,9 @@
  *	  static const bool closeFails;	      failing close is an error
  *	  static int Write(Tcl_Interp *, OrvBase_Stream *, Tcl_Obj *format,
  *		  Tk_PhotoImageBlock *);
+ *	  static int CheckWrite(Tcl_Interp *, Tcl_Obj *format,
+ *		  Tk_PhotoImageBlock *);	      optional: TCL_OK, or
+ *				  TCL_ERROR before the file is opened
  *	text family:
  *	  static int WriteText(Tcl_Interp *, const char *name,
  *		  Tcl_DString *dsOrNull, Tcl_Obj *format,
@@ -393,14 +396,32 @@ OrvOpenWriteStream(Tcl_Interp *interp, const char *fileName,
     return TCL_OK;
 }
 
-/* The writers of binary formats: base64 into a string, bytes to a file. */
+/* F::CheckWrite, or TCL_OK for formats without one. */
+template <typename F, typename = void>
+struct OrvCheckWriteOf {
+    static int Run(Tcl_Interp *, Tcl_Obj *, Tk_PhotoImageBlock *) {
+	return TCL_OK;
+    }
+};
+template <typename F>
+struct OrvCheckWriteOf<F, std::void_t<decltype(&F::CheckWrite)>> {
+    static int Run(Tcl_Interp *interp, Tcl_Obj *format,
+	    Tk_PhotoImageBlock *block) {
+	return F::CheckWrite(interp, format, block);
+    }
+};
+
+/* The writers of binary formats: base64 into a string, bytes to a file.
+ * What the format's check refuses never opens (or empties) the file. */
 template <typename F>
 struct OrvBinaryWriters {
     static int FileWrite(Tcl_Interp *interp, const char *fileName,
 	    Tcl_Obj *format, Tk_PhotoImageBlock *block) {
 	OrvChannel chan;
 	OrvBase_Stream stream;
-	if (OrvOpenWriteStream(interp, fileName, &chan, &stream) != TCL_OK) {
+	if (OrvCheckWriteOf<F>::Run(interp, format, block) != TCL_OK
+		|| OrvOpenWriteStream(interp, fileName, &chan, &stream)
+		    != TCL_OK) {
 	    return TCL_ERROR;
 	}
 	int result = F::Write(interp, &stream, format, block);

@@ -851,9 +851,13 @@ struct GifFormat {
 	    Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r) {
 	return GifReadImageData(interp, st, name, format, photo, r);
     }
-    static int Write(Tcl_Interp *interp, OrvBase_Stream *stream, Tcl_Obj *,
-	    Tk_PhotoImageBlock *block) {
-	return GifWriteImage(interp, stream, block);
+    static int CheckWrite(Tcl_Interp *interp, Tcl_Obj *format,
+	    Tk_PhotoImageBlock *) {
+	return GifCheckWriteOptions(interp, format);
+    }
+    static int Write(Tcl_Interp *interp, OrvBase_Stream *stream,
+	    Tcl_Obj *format, Tk_PhotoImageBlock *block) {
+	return GifWriteImage(interp, stream, format, block);
     }
 };
 

@@ -5,14 +5,19 @@
  *	single-image GIF with a global colour table of the colours it uses,
  *	a transparent entry 0 when the block has alpha, and image data from
  *	a hashing LZW compressor in the manner of the Unix compress program.
- *	The output is fully determined by the block: the same pixels always
- *	give the same bytes.
+ *	The output is fully determined by the block and the options: the same
+ *	pixels always give the same bytes.
+ *
+ *	With "-colors N" the colours are first reduced to at most N table
+ *	entries (gifQuantize.cpp), optionally with error diffusion
+ *	("-dither 1"); without it the table holds the block's own colours.
  */
 
 #include <string.h>
 
 #include "orvPhoto.h"
 #include "gif.h"
+#include "gifQuantize.h"
 
 namespace {
 
@@ -55,6 +60,8 @@ struct GifPixelSource {
 				/* Table entry of the colour in that slot. */
     unsigned int lastKey;	/* Key of the colour looked up last... */
     int lastFound;		/* ...and its entry. */
+
+    inline int Next();		/* See GifNextPixel. */
 };
 
 /* The key of a colour in the colour index: never 0. */
@@ -121,6 +128,38 @@ GifNextPixel(GifPixelSource *src)
     }
     return entry;
 }
+
+inline int
+GifPixelSource::Next()
+{
+    return GifNextPixel(this);
+}
+
+/*
+ * The entries of a block whose colours were reduced, handed out row by
+ * row as the quantizer maps them.
+ */
+struct GifIndexSource {
+    GifQuantizer *quantizer;	/* Maps the rows. */
+    unsigned char *entries;	/* The current row's entries. */
+    int width;			/* Block width. */
+    int column;			/* Next entry of the row; width when the
+				 * row is used up. */
+    int rowsLeft;		/* Rows not yet mapped. */
+
+    /* Returns the next pixel's entry, or -1 when all were delivered. */
+    int Next() {
+	if (column == width) {
+	    if (rowsLeft <= 0 || width <= 0) {
+		return -1;
+	    }
+	    quantizer->MapRow(entries);
+	    rowsLeft--;
+	    column = 0;
+	}
+	return entries[column++];
+    }
+};
 
 /*
  * GifBuildColorTable --
@@ -253,13 +292,15 @@ GifClearHash(GifCompressState *cs)
 
 /*
  * GifCompress --
- *	Compresses the pixel source's entries with LZW codes starting at
- *	initialBits, writing the data sub-blocks (without their terminator)
- *	to the stream.
+ *	Compresses the entries of a pixel source (anything whose Next()
+ *	returns the next entry, or -1 after the last) with LZW codes
+ *	starting at initialBits, writing the data sub-blocks (without their
+ *	terminator) to the stream.
  */
 
+template <typename Source>
 void
-GifCompress(GifCompressState *cs, GifPixelSource *src, int initialBits,
+GifCompress(GifCompressState *cs, Source *src, int initialBits,
 	OrvBase_Stream *stream)
 {
     const int hashShift = 4;
@@ -272,7 +313,7 @@ GifCompress(GifCompressState *cs, GifPixelSource *src, int initialBits,
     cs->nextCode = cs->clearCode + 2;
     cs->tableSize = GIF_HASH_SIZE;
 
-    int prefix = GifNextPixel(src);
+    int prefix = src->Next();
     GifClearHash(cs);
     GifOutputCode(cs, cs->clearCode);
     if (prefix == -1) {
@@ -280,7 +321,7 @@ GifCompress(GifCompressState *cs, GifPixelSource *src, int initialBits,
 	return;
     }
     int c;
-    while ((c = GifNextPixel(src)) != -1) {
+    while ((c = src->Next()) != -1) {
 	const int key = (c << 12) + prefix;
 	int i = (c << hashShift) ^ prefix;
 	if (cs->hash[i] == key) {
@@ -335,12 +376,105 @@ struct GifWriteState {
     GifCompressState compress;	/* The compressor. */
 };
 
+/* What the options of one write ask for. */
+struct GifWriteOptions {
+    int colors;			/* Table entries to reduce the colours to
+				 * (2 .. 256), or 0 to keep the block's
+				 * own colours. */
+    bool dither;		/* Diffuse the error of the reduction. */
+};
+
+/* The writer's option words (-index is the reader's: taken and ignored,
+ * so that one format list serves reading and writing). */
+const char *const gifWriteOptionNames[] = {
+    "-colors", "-dither", "-index", nullptr
+};
+enum GifWriteOption {
+    GIF_WRITE_COLORS, GIF_WRITE_DITHER, GIF_WRITE_INDEX
+};
+
+/* Marks the message left as a refused option; returns TCL_ERROR. */
+int
+GifOptionError(Tcl_Interp *interp)
+{
+    Tcl_SetErrorCode(interp, "ORV", "GIF", "OPTION", (char *) nullptr);
+    return TCL_ERROR;
+}
+
+/*
+ * GifParseWriteOptions --
+ *	Reads the option pairs after the format name; a later pair overrides
+ *	an earlier one.  The reader's forms {gif N} and -index are accepted
+ *	and have no effect.  Returns TCL_OK with the options (default: the
+ *	block's own colours, no dithering), or TCL_ERROR with a message and
+ *	the error code ORV GIF OPTION.
+ */
+
+int
+GifParseWriteOptions(Tcl_Interp *interp, Tcl_Obj *format,
+	GifWriteOptions *opts)
+{
+    opts->colors = 0;
+    opts->dither = false;
+    int objc, value;
+    Tcl_Obj **objv;
+    if (OrvBase_ListElements(interp, format, &objc, &objv) != TCL_OK) {
+	return GifOptionError(interp);
+    }
+    if (objc == 2 && Tcl_GetIntFromObj(nullptr, objv[1], &value) == TCL_OK) {
+	return TCL_OK;
+    }
+    for (int i = 1; i < objc; i += 2) {
+	int index;
+	if (OrvOptionWord(interp, objv[i], gifWriteOptionNames, &index)
+		!= TCL_OK || OrvOptionValue(interp, objc, objv, i) == nullptr) {
+	    return GifOptionError(interp);
+	}
+	Tcl_Obj *v = objv[i + 1];
+	switch ((GifWriteOption) index) {
+	case GIF_WRITE_COLORS:
+	    if (Tcl_GetIntFromObj(nullptr, v, &value) != TCL_OK || value < 2
+		    || value > GIF_QUANT_MAX_COLORS) {
+		Tcl_AppendResult(interp, "bad -colors value \"",
+			Tcl_GetString(v), "\": must be an integer from 2 to 256",
+			(char *) nullptr);
+		return GifOptionError(interp);
+	    }
+	    opts->colors = value;
+	    break;
+	case GIF_WRITE_DITHER:
+	    if (Tcl_GetBooleanFromObj(nullptr, v, &value) != TCL_OK) {
+		Tcl_AppendResult(interp, "bad -dither value \"",
+			Tcl_GetString(v), "\": must be a boolean",
+			(char *) nullptr);
+		return GifOptionError(interp);
+	    }
+	    opts->dither = value != 0;
+	    break;
+	case GIF_WRITE_INDEX:
+	    break;
+	}
+    }
+    return TCL_OK;
+}
+
 } // namespace
 
 int
-GifWriteImage(Tcl_Interp *interp, OrvBase_Stream *stream,
+GifCheckWriteOptions(Tcl_Interp *interp, Tcl_Obj *format)
+{
+    GifWriteOptions opts;
+    return GifParseWriteOptions(interp, format, &opts);
+}
+
+int
+GifWriteImage(Tcl_Interp *interp, OrvBase_Stream *stream, Tcl_Obj *format,
 	Tk_PhotoImageBlock *block)
 {
+    GifWriteOptions opts;
+    if (GifParseWriteOptions(interp, format, &opts) != TCL_OK) {
+	return TCL_ERROR;
+    }
     OrvBuffer mem;		/* The write state (too large for the C
 				 * stack of every caller). */
     if (!mem.AllocateZeroed(sizeof(GifWriteState), interp)) {
@@ -372,7 +506,30 @@ GifWriteImage(Tcl_Interp *interp, OrvBase_Stream *stream,
     src->blueOffset = block->offset[2] - red;
     src->alphaOffset = alpha ? a - red : 0;
     memset(src->table, 255, sizeof(src->table));
-    if (alpha) {
+    const unsigned char *start = block->pixelPtr + red;
+
+    GifQuantizer quantizer;	/* The reduced colours, with -colors. */
+    OrvBuffer row;		/* One row of their entries. */
+    bool transparentEntry = alpha;
+				/* The table has a transparent entry 0. */
+    if (opts.colors > 0) {
+	const GifPixelView view = {
+	    start, block->width, block->height, block->pitch,
+	    block->pixelSize, src->greenOffset, src->blueOffset,
+	    src->alphaOffset
+	};
+	if (!quantizer.Build(view, opts.colors, opts.dither)
+		|| !row.Allocate((size_t) block->width)) {
+	    Tcl_AppendResult(interp, "not enough free memory for image buffer",
+		    (char *) nullptr);
+	    return TCL_ERROR;
+	}
+	for (int i = 0; i < quantizer.Count(); i++) {
+	    memcpy(src->table[i], quantizer.Color(i), 3);
+	}
+	src->lastEntry = quantizer.Count() - 1;
+	transparentEntry = quantizer.Transparent() >= 0;
+    } else if (alpha) {
 	src->table[0][0] = src->table[0][1] = src->table[0][2] = 217;
 	src->lastEntry = 1;
 	src->searchStart = 1;
@@ -391,8 +548,7 @@ GifWriteImage(Tcl_Interp *interp, OrvBase_Stream *stream,
 	src->searchStart = 0;
     }
 
-    const unsigned char *start = block->pixelPtr + red;
-    if (block->width > 0
+    if (opts.colors == 0 && block->width > 0
 	    && !GifBuildColorTable(src, start, block->height)) {
 	Tcl_AppendResult(interp, "too many colors", (char *) nullptr);
 	return TCL_ERROR;
@@ -413,7 +569,7 @@ GifWriteImage(Tcl_Interp *interp, OrvBase_Stream *stream,
     OrvBase_PutByte(0, stream);
     OrvBase_WriteBytes(stream, (const char *) src->table, 3 << res);
 
-    if (alpha) {
+    if (transparentEntry) {
 	static const char control[7] = {
 	    (char) 0xF9, 4, 1, 0, 0, 0, 0
 	};
@@ -430,11 +586,18 @@ GifWriteImage(Tcl_Interp *interp, OrvBase_Stream *stream,
     OrvBase_PutByte(0, stream);
     OrvBase_PutByte(res, stream);
 
-    src->columnsLeft = block->width;
-    src->rowsLeft = block->height;
-    src->position = start;
-    src->lastKey = 0;
-    GifCompress(&ws->compress, src, res + 1, stream);
+    if (opts.colors > 0) {
+	GifIndexSource reduced = {
+	    &quantizer, row.Get(), block->width, block->width, block->height
+	};
+	GifCompress(&ws->compress, &reduced, res + 1, stream);
+    } else {
+	src->columnsLeft = block->width;
+	src->rowsLeft = block->height;
+	src->position = start;
+	src->lastKey = 0;
+	GifCompress(&ws->compress, src, res + 1, stream);
+    }
 
     OrvBase_PutByte(0, stream);
     OrvBase_PutByte(0x3B, stream);
