@@ -6,11 +6,11 @@
  *	The palette: a block with no more colours than asked for keeps its own
  *	(in the order they first appear).  Otherwise Xiaolin Wu's quantizer
  *	("Efficient Statistical Computations for Optimal Color Quantization",
- *	Graphics Gems II) splits the colour cube into boxes of least weighted
- *	variance, working from a histogram of 32 levels per component that
- *	keeps the exact sums of each cell's colours, so that every box's colour
- *	is the exact mean of its pixels.  Red, green and blue errors count with
- *	the weights of gifWeight.
+ *	Graphics Gems II) splits the colours into boxes of least weighted
+ *	variance, working from a histogram over brightness and two opponent
+ *	colour axes that keeps the exact sums of each cell's red, green and
+ *	blue, so that every box's colour is the exact mean of its pixels.  Red,
+ *	green and blue errors count with the weights of gifWeight.
  *
  *	The mapping: each pixel gets the entry of least weighted distance.  A
  *	direct-mapped cache remembers the answer for recent colours; a miss
@@ -19,10 +19,13 @@
  *	cell, found on the cell's first use among those of its coarse cell
  *	(16 levels), and sorted by their least distance to it, so that the
  *	search stops as soon as no further candidate can be nearer.  Often a
- *	cell has a single candidate.  With dithering
- *	the error of each pixel is spread over its neighbours (Floyd and
- *	Steinberg's weights), the rows taken alternately left to right and
- *	right to left.
+ *	cell has a single candidate.
+ *
+ *	With dithering the error of each pixel is spread over its neighbours
+ *	(Floyd and Steinberg's weights), the rows taken alternately left to
+ *	right and right to left.  There a pixel takes the entry nearest to
+ *	the centre of its cell, found once per cell: diffusion passes on the
+ *	difference, and the colours it makes would mostly miss the cache.
  */
 
 #include <stdint.h>
@@ -33,9 +36,14 @@
 namespace {
 
 enum {
-    GIF_HIST_SIDE = 33,		/* Histogram cells per component: 32 levels
-				 * (the top 5 bits) after a zero border. */
-    GIF_HIST_CELLS = GIF_HIST_SIDE * GIF_HIST_SIDE * GIF_HIST_SIDE,
+    GIF_HIST_LEVELS = 256,	/* Histogram levels of brightness at most
+				 * (and at least GIF_HIST_HUES)... */
+    GIF_HIST_HUES = 32,		/* ...and of each opponent colour axis. */
+    GIF_HIST_BUDGET = 65536,	/* Brightness levels times opponent levels
+				 * at most. */
+    GIF_RAW_L = 255 * 9 + 1,	/* Values of 3r + 4g + 2b... */
+    GIF_RAW_A = 511,		/* ...of r - g + 255... */
+    GIF_RAW_B = 1021,		/* ...and of r + g - 2b + 510. */
     GIF_COARSE_SHIFT = 4,	/* A coarse cell spans 16 levels of each
 				 * component... */
     GIF_COARSE_CELLS = 4096,	/* ...so there are 16 x 16 x 16 of them. */
@@ -90,18 +98,47 @@ GifWeightedSquare(const GifMoment &m)
 }
 
 /*
- * A box of histogram cells: lo[c] < level <= hi[c] in each component c
- * (levels 1 .. 32 hold pixels, 0 is the border).
+ * A box of histogram cells: lo[c] < level <= hi[c] along each axis c
+ * (brightness, then the two opponent axes; levels from 1 hold pixels, 0
+ * is the border).
  */
 struct GifBox {
     int lo[3], hi[3];		/* Exclusive lower and inclusive upper
-				 * bounds per component. */
+				 * bounds per axis. */
 };
 
-inline int
-GifCell(int r, int g, int b)
+/*
+ * The histogram: cells of sums along the axes brightness (l), and the
+ * opponent colours (a, b), each with a border level 0 before its levels.
+ */
+struct GifHistogram {
+    GifMoment *cells;		/* The cells. */
+    int sideL, sideA, sideB;	/* Cells along each axis, border
+				 * included. */
+
+    /* The cell at levels l, a, b; brightness varies fastest in memory, as
+     * it does from one pixel to the next. */
+    int Cell(int l, int a, int b) const {
+	return (a * sideB + b) * sideL + l;
+    }
+    const GifMoment &At(int l, int a, int b) const {
+	return cells[Cell(l, a, b)];
+    }
+};
+
+/*
+ * GifLevels --
+ *	Fills table[lo .. hi] with levels 1 .. levels spread evenly over the
+ *	values lo .. hi of one histogram axis.
+ */
+
+template <typename T>
+void
+GifLevels(T *table, int lo, int hi, int levels)
 {
-    return (r * GIF_HIST_SIDE + g) * GIF_HIST_SIDE + b;
+    for (int v = lo; v <= hi; v++) {
+	table[v] = (T) (1 + (int64_t) (v - lo) * levels / (hi - lo + 1));
+    }
 }
 
 /*
@@ -112,7 +149,7 @@ GifCell(int r, int g, int b)
  */
 
 GifMoment
-GifFace(const GifMoment *m, const GifBox &box, int dir, int pos)
+GifFace(const GifHistogram &h, const GifBox &box, int dir, int pos)
 {
     int at[3];
     GifMoment sum = {0, 0, 0, 0, 0};
@@ -122,7 +159,7 @@ GifFace(const GifMoment *m, const GifBox &box, int dir, int pos)
     for (int k = 0; k < 4; k++) {
 	at[a] = (k & 1) ? box.lo[a] : box.hi[a];
 	at[b] = (k & 2) ? box.lo[b] : box.hi[b];
-	GifAdd(&sum, m[GifCell(at[0], at[1], at[2])],
+	GifAdd(&sum, h.At(at[0], at[1], at[2]),
 		(k == 0 || k == 3) ? 1 : -1);
     }
     return sum;
@@ -130,18 +167,18 @@ GifFace(const GifMoment *m, const GifBox &box, int dir, int pos)
 
 /* The sums of a box. */
 GifMoment
-GifVolume(const GifMoment *m, const GifBox &box)
+GifVolume(const GifHistogram &h, const GifBox &box)
 {
-    GifMoment top = GifFace(m, box, 0, box.hi[0]);
-    GifAdd(&top, GifFace(m, box, 0, box.lo[0]), -1);
+    GifMoment top = GifFace(h, box, 0, box.hi[0]);
+    GifAdd(&top, GifFace(h, box, 0, box.lo[0]), -1);
     return top;
 }
 
 /* The weighted variance of a box times its pixel count (0 when empty). */
 double
-GifVariance(const GifMoment *m, const GifBox &box)
+GifVariance(const GifHistogram &h, const GifBox &box)
 {
-    GifMoment v = GifVolume(m, box);
+    GifMoment v = GifVolume(h, box);
     if (v.w == 0) {
 	return 0.0;
     }
@@ -158,14 +195,14 @@ GifVariance(const GifMoment *m, const GifBox &box)
  */
 
 double
-GifMaximize(const GifMoment *m, const GifBox &box, int dir, int first,
+GifMaximize(const GifHistogram &h, const GifBox &box, int dir, int first,
 	int last, const GifMoment &whole, int *cutPtr)
 {
-    GifMoment base = GifFace(m, box, dir, box.lo[dir]);
+    GifMoment base = GifFace(h, box, dir, box.lo[dir]);
     double max = 0.0;
     *cutPtr = -1;
     for (int i = first; i < last; i++) {
-	GifMoment half = GifFace(m, box, dir, i);
+	GifMoment half = GifFace(h, box, dir, i);
 	GifAdd(&half, base, -1);
 	if (half.w == 0) {
 	    continue;
@@ -193,14 +230,14 @@ GifMaximize(const GifMoment *m, const GifBox &box, int dir, int first,
  */
 
 bool
-GifCut(const GifMoment *m, GifBox *box1, GifBox *box2)
+GifCut(const GifHistogram &h, GifBox *box1, GifBox *box2)
 {
-    GifMoment whole = GifVolume(m, *box1);
+    GifMoment whole = GifVolume(h, *box1);
     double best = 0.0;
     int dir = -1, cut = -1;
     for (int c = 0; c < 3; c++) {
 	int at;
-	double v = GifMaximize(m, *box1, c, box1->lo[c] + 1, box1->hi[c],
+	double v = GifMaximize(h, *box1, c, box1->lo[c] + 1, box1->hi[c],
 		whole, &at);
 	if (at >= 0 && (dir < 0 || v > best)) {
 	    best = v;
@@ -311,17 +348,23 @@ GifQuantizer::ChooseExact(int colors)
 bool
 GifQuantizer::ChooseWu(int colors)
 {
-    /* The histogram, then one line of partial sums. */
-    if (!work.AllocateZeroed(sizeof(GifMoment)
-	    * (GIF_HIST_CELLS + GIF_HIST_SIDE))) {
-	return false;
-    }
-    GifMoment *m = (GifMoment *) work.Get();
-    GifMoment *area = m + GIF_HIST_CELLS;
     bool clear = false;
     const int wr = gifWeight[0], wg = gifWeight[1], wb = gifWeight[2];
     const int size = view.pixelSize, alpha = view.alpha;
     const int green = view.green, blue = view.blue;
+
+    /*
+     * The histogram's axes: brightness (3r + 4g + 2b) and the opponent
+     * colours r - g and r + g - 2b, each spread over the values that the
+     * pixels have: 32 levels of each opponent axis (fewer when it has
+     * fewer values), and as many of brightness as the cell budget leaves,
+     * from 32 to 256.  So a grey photo gets 256 levels of grey, where
+     * cells of red, green and blue would give it 32.  The cells sum the
+     * pixels' red, green and blue, so that the boxes' variance is that of
+     * weighted RGB.
+     */
+    int loL = GIF_RAW_L, hiL = -1, loA = GIF_RAW_A, hiA = -1;
+    int loB = GIF_RAW_B, hiB = -1;
     for (int y = 0; y < view.height; y++) {
 	const unsigned char *p = view.red + (ptrdiff_t) y * view.pitch;
 	for (int x = 0; x < view.width; x++, p += size) {
@@ -330,8 +373,52 @@ GifQuantizer::ChooseWu(int colors)
 		continue;
 	    }
 	    const int r = p[0], g = p[green], b = p[blue];
-	    GifMoment *cell = m + GifCell((r >> 3) + 1, (g >> 3) + 1,
-		    (b >> 3) + 1);
+	    const int l = wr * r + wg * g + wb * b;
+	    const int oa = r - g + 255, ob = r + g - 2 * b + 510;
+	    loL = l < loL ? l : loL;
+	    hiL = l > hiL ? l : hiL;
+	    loA = oa < loA ? oa : loA;
+	    hiA = oa > hiA ? oa : hiA;
+	    loB = ob < loB ? ob : loB;
+	    hiB = ob > hiB ? ob : hiB;
+	}
+    }
+    const int levelsA = hiA - loA + 1 < GIF_HIST_HUES ? hiA - loA + 1
+	    : GIF_HIST_HUES;
+    const int levelsB = hiB - loB + 1 < GIF_HIST_HUES ? hiB - loB + 1
+	    : GIF_HIST_HUES;
+    int levelsL = GIF_HIST_BUDGET / (levelsA * levelsB);
+    levelsL = levelsL < GIF_HIST_HUES ? GIF_HIST_HUES
+	    : levelsL > GIF_HIST_LEVELS ? GIF_HIST_LEVELS : levelsL;
+    levelsL = hiL - loL + 1 < levelsL ? hiL - loL + 1 : levelsL;
+    uint16_t levelL[GIF_RAW_L];
+    unsigned char levelA[GIF_RAW_A], levelB[GIF_RAW_B];
+    GifLevels(levelL, loL, hiL, levelsL);
+    GifLevels(levelA, loA, hiA, levelsA);
+    GifLevels(levelB, loB, hiB, levelsB);
+
+    /* The histogram (at most 257 x 33 x 33 cells), then one line of
+     * partial sums. */
+    GifHistogram h;
+    h.sideL = levelsL + 1;
+    h.sideA = levelsA + 1;
+    h.sideB = levelsB + 1;
+    const size_t cells = (size_t) h.sideL * h.sideA * h.sideB;
+    if (!work.AllocateZeroed(sizeof(GifMoment) * (cells + h.sideB))) {
+	return false;
+    }
+    h.cells = (GifMoment *) work.Get();
+    GifMoment *area = h.cells + cells;
+
+    for (int y = 0; y < view.height; y++) {
+	const unsigned char *p = view.red + (ptrdiff_t) y * view.pitch;
+	for (int x = 0; x < view.width; x++, p += size) {
+	    if (alpha != 0 && p[alpha] == 0) {
+		continue;
+	    }
+	    const int r = p[0], g = p[green], b = p[blue];
+	    GifMoment *cell = h.cells + h.Cell(levelL[wr * r + wg * g + wb * b],
+		    levelA[r - g + 255], levelB[r + g - 2 * b + 510]);
 	    cell->w++;
 	    cell->r += r;
 	    cell->g += g;
@@ -341,16 +428,16 @@ GifQuantizer::ChooseWu(int colors)
     }
 
     /* Cumulative moments: each cell then holds the sums of all cells at or
-     * below it in every component. */
-    for (int r = 1; r < GIF_HIST_SIDE; r++) {
-	memset(area, 0, sizeof(GifMoment) * GIF_HIST_SIDE);
-	for (int g = 1; g < GIF_HIST_SIDE; g++) {
+     * below it along every axis. */
+    for (int l = 1; l < h.sideL; l++) {
+	memset(area, 0, sizeof(GifMoment) * h.sideB);
+	for (int a = 1; a < h.sideA; a++) {
 	    GifMoment line = {0, 0, 0, 0, 0};
-	    for (int b = 1; b < GIF_HIST_SIDE; b++) {
-		GifMoment *cell = m + GifCell(r, g, b);
+	    for (int b = 1; b < h.sideB; b++) {
+		GifMoment *cell = h.cells + h.Cell(l, a, b);
 		GifAdd(&line, *cell, 1);
 		GifAdd(&area[b], line, 1);
-		*cell = m[GifCell(r - 1, g, b)];
+		*cell = h.At(l - 1, a, b);
 		GifAdd(cell, area[b], 1);
 	    }
 	}
@@ -361,15 +448,15 @@ GifQuantizer::ChooseWu(int colors)
     const int wanted = colors - (clear ? 1 : 0);
     GifBox boxes[GIF_QUANT_MAX_COLORS];
     double variance[GIF_QUANT_MAX_COLORS];
-    boxes[0] = GifBox{{0, 0, 0}, {32, 32, 32}};
+    boxes[0] = GifBox{{0, 0, 0}, {levelsL, levelsA, levelsB}};
     variance[0] = 0.0;
     int n = 1, next = 0;
     while (n < wanted) {
-	if (GifCut(m, &boxes[next], &boxes[n])) {
+	if (GifCut(h, &boxes[next], &boxes[n])) {
 	    variance[next] = GifBoxCells(boxes[next]) > 1
-		    ? GifVariance(m, boxes[next]) : 0.0;
+		    ? GifVariance(h, boxes[next]) : 0.0;
 	    variance[n] = GifBoxCells(boxes[n]) > 1
-		    ? GifVariance(m, boxes[n]) : 0.0;
+		    ? GifVariance(h, boxes[n]) : 0.0;
 	    n++;
 	} else {
 	    variance[next] = 0.0;
@@ -389,7 +476,7 @@ GifQuantizer::ChooseWu(int colors)
     transparent = clear ? 0 : -1;
     count = first;
     for (int k = 0; k < n; k++) {
-	GifMoment v = GifVolume(m, boxes[k]);
+	GifMoment v = GifVolume(h, boxes[k]);
 	if (v.w == 0) {
 	    continue;
 	}
