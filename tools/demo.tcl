@@ -14,11 +14,14 @@ file mkdir $outDir
 # Load every orv plug-in on the package path.
 catch {package require orv::}
 set formats {}
+set haveWindow 0
 foreach name [lsort [package names]] {
     if {[string match orv::* $name] && $name ne "orv::base"
 	    && ![catch {package require $name}]} {
 	set fmt [string range $name 5 end]
-	if {$fmt ni {window pixmap ps}} {
+	if {$fmt eq "window"} {
+	    set haveWindow 1
+	} elseif {$fmt ni {pixmap ps}} {
 	    lappend formats $fmt
 	}
     }
@@ -142,6 +145,49 @@ foreach fmt $formats {
     }
     puts [format "%-8s %10d %10.1f %10.1f   %s" $fmt [file size $file] $tw $tr $result]
     image delete $back
+}
+# The format "window": show the picture in a label and copy what the screen
+# shows back into a photo.  Where the picture is transparent the label's
+# background shows through.
+if {$haveWindow} {
+    toplevel .shot -bd 0 -highlightthickness 0
+    wm overrideredirect .shot 1
+    wm geometry .shot +0+0
+    label .shot.l -image $picture -bd 0 -highlightthickness 0 -padx 0 -pady 0
+    pack .shot.l
+    tkwait visibility .shot.l
+    update
+    set t0 [clock microseconds]
+    if {[catch {image create photo -format window -data .shot.l} shot]} {
+	puts [format "%-8s %s" window "cannot capture: $shot"]
+	set failed 1
+    } else {
+	set tr [expr {([clock microseconds] - $t0) / 1000.0}]
+	set file [file join $outDir window.ppm]
+	$shot write $file -format ppm
+	lassign [pixels $picture] colours alpha
+	set max 0
+	set y 0
+	foreach row $colours {
+	    set x 0
+	    foreach c $row {
+		if {![dict exists $alpha $x,$y]} {
+		    scan $c #%2x%2x%2x r g b
+		    lassign [$shot get $x $y] r2 g2 b2
+		    set d [expr {max(abs($r - $r2), abs($g - $g2), abs($b - $b2))}]
+		    if {$d > $max} {set max $d}
+		}
+		incr x
+	    }
+	    incr y
+	}
+	set result [expr {$max == 0 ? "identical where opaque"
+			  : "colours differ by up to $max"}]
+	puts [format "%-8s %10s %10s %10.1f   %s (capture of a label showing the picture, [winfo depth .shot]-bit screen)" \
+		  window [file size $file] - $tr $result]
+	image delete $shot
+    }
+    destroy .shot
 }
 puts "\nFiles are in $outDir"
 exit $failed
