@@ -271,6 +271,15 @@ GifDistance(int r1, int g1, int b1, const unsigned char *c)
 	    + gifWeight[2] * db * db;
 }
 
+/* The fine cell of a colour. */
+inline uint32_t
+GifFineCell(int r, int g, int b)
+{
+    return ((uint32_t) (r >> GIF_FINE_SHIFT) << 12)
+	    | ((uint32_t) (g >> GIF_FINE_SHIFT) << 6)
+	    | (uint32_t) (b >> GIF_FINE_SHIFT);
+}
+
 /* The key of a colour in the caches: never 0. */
 inline uint32_t
 GifKey(int r, int g, int b)
@@ -504,9 +513,8 @@ GifQuantizer::PrepareMapping(bool diffuse)
     }
     /* Every coarse cell holds at most all opaque entries. */
     const size_t coarsePool = (size_t) GIF_COARSE_CELLS * opaque;
-    if (!coarse.Allocate((sizeof(uint32_t) + sizeof(int32_t) + 1)
-	    * coarsePool + (sizeof(uint32_t) + sizeof(uint16_t))
-	    * GIF_COARSE_CELLS)
+    if (!coarse.Allocate((sizeof(int32_t) + 1) * coarsePool
+	    + (sizeof(uint32_t) + sizeof(uint16_t)) * GIF_COARSE_CELLS)
 	    || !fine.AllocateZeroed((sizeof(uint32_t) + sizeof(uint16_t))
 		* GIF_FINE_CELLS)
 	    || !finePool.Allocate((sizeof(int32_t) + 1) * GIF_FINE_POOL)) {
@@ -668,9 +676,7 @@ GifQuantizer::FillFine(int r, int g, int b, uint32_t cell)
 inline int
 GifQuantizer::Nearest(int r, int g, int b)
 {
-    const uint32_t cell = ((uint32_t) (r >> GIF_FINE_SHIFT) << 12)
-	    | ((uint32_t) (g >> GIF_FINE_SHIFT) << 6)
-	    | (uint32_t) (b >> GIF_FINE_SHIFT);
+    const uint32_t cell = GifFineCell(r, g, b);
     uint32_t info = fineInfo[cell];
     if (info == 0) {
 	info = FillFine(r, g, b, cell);
@@ -711,9 +717,7 @@ GifQuantizer::Nearest(int r, int g, int b)
 inline int
 GifQuantizer::Near(int r, int g, int b)
 {
-    const uint32_t cell = ((uint32_t) (r >> GIF_FINE_SHIFT) << 12)
-	    | ((uint32_t) (g >> GIF_FINE_SHIFT) << 6)
-	    | (uint32_t) (b >> GIF_FINE_SHIFT);
+    const uint32_t cell = GifFineCell(r, g, b);
     if (fineCentre[cell] != 0) {
 	return fineCentre[cell] - 1;
     }
