@@ -58,3 +58,50 @@ proc orvb::report {label ours theirs} {
     puts [format "%-44s %9.1f ms %9.1f ms   ratio %.2f" $label $ours $theirs \
 	[expr {$ours / $theirs}]]
 }
+
+# orvb::makeXpm COLOURS SIZE PATH: writes a SIZE x SIZE XPM whose pixels
+# are a gradient plus noise quantised to COLOURS (256: 3-3-2 bits, 4096:
+# 4-4-4 bits), with cpp 2, once; returns PATH.
+proc orvb::makeXpm {colours size path} {
+    if {[file exists $path]} {
+	return $path
+    }
+    exec $orvb::python -c {
+import sys, random
+colours, size, path = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+random.seed(7)
+W = H = size
+bits = (3, 3, 2) if colours == 256 else (4, 4, 4)
+alphabet = b".#abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+cpp = 2
+def code(i):
+    return bytes([alphabet[i & 63], alphabet[(i >> 6) & 63]])
+def level(v, b):
+    v = min(255, max(0, v))
+    return v >> (8 - b)
+rows = []
+used = set()
+for y in range(H):
+    row = bytearray(b'"')
+    for x in range(W):
+        n = random.randint(-24, 24)
+        r = level((x * 255) // W + n, bits[0])
+        g = level((y * 255) // H + n, bits[1])
+        b = level(((x + y) * 255) // (W + H) + n, bits[2])
+        i = (r << (bits[1] + bits[2])) | (g << bits[2]) | b
+        used.add(i)
+        row += code(i)
+    rows.append(bytes(row) + b'"')
+out = bytearray(b"/* XPM */\nstatic char * bench[] = {\n")
+out += b'"%d %d %d %d",\n' % (W, H, len(used), cpp)
+for i in sorted(used):
+    r = i >> (bits[1] + bits[2])
+    g = (i >> bits[2]) & ((1 << bits[1]) - 1)
+    b = i & ((1 << bits[2]) - 1)
+    scale = lambda v, n: (v * 255) // ((1 << n) - 1)
+    out += b'"%s c #%02x%02x%02x",\n' % (code(i), scale(r, bits[0]), scale(g, bits[1]), scale(b, bits[2]))
+out += b",\n".join(rows) + b"};\n"
+open(path, "wb").write(out)
+} $colours $size $path
+    return $path
+}

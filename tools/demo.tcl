@@ -189,5 +189,42 @@ if {$haveWindow} {
     }
     destroy .shot
 }
+# The image type "pixmap": the XPM file shown in a label over a known
+# background, read back from the screen when the window format is there.
+if {"pixmap" in [image types] && "xpm" in $formats} {
+    set file [file join $outDir picture.xpm]
+    set t0 [clock microseconds]
+    set pm [image create pixmap -file $file]
+    toplevel .p -bg #123456
+    wm overrideredirect .p 1
+    wm geometry .p +0+0
+    label .p.l -image $pm -bd 0 -highlightthickness 0 -padx 0 -pady 0 -bg #123456
+    pack .p.l
+    tkwait visibility .p.l
+    update
+    set tp [expr {([clock microseconds] - $t0) / 1000.0}]
+    set result "shown"
+    if {$haveWindow && ![catch {image create photo -format window -data .p.l} shot]} {
+	# Transparent pixels of the picture show the label's background.
+	set bgPixel [format #%02x%02x%02x 18 52 86]
+	set same 1
+	for {set y 0} {$y < $H && $same} {incr y} {
+	    for {set x 0} {$x < $W} {incr x} {
+		set want [expr {[$picture transparency get $x $y] ? $bgPixel
+		    : [format #%02x%02x%02x {*}[$picture get $x $y]]}]
+		if {[format #%02x%02x%02x {*}[$shot get $x $y]] ne $want} {
+		    set same 0
+		    break
+		}
+	    }
+	}
+	set result [expr {$same ? "screen identical to the picture" : "screen differs from the picture"}]
+	if {!$same} {set failed 1}
+	image delete $shot
+    }
+    puts [format "%-8s %10s %10s %10.1f   %s" pixmap - - $tp "$result (picture.xpm as image type pixmap)"]
+    destroy .p
+    image delete $pm
+}
 puts "\nFiles are in $outDir"
 exit $failed

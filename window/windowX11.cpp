@@ -18,50 +18,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "orvX11.h"
 #include "window.h"
 
 namespace {
-
-/*
- * Traps every X error on a display for the lifetime of the object.  The
- * destructor waits for the server's answer to everything sent (so that
- * no error of ours reaches Tk's default handler later) before it takes
- * the handler away.
- */
-
-class WindowErrorTrap {
-public:
-    explicit WindowErrorTrap(Display *d) : display(d) {
-	handler = Tk_CreateErrorHandler(display, -1, -1, -1, Note, &failed);
-    }
-    WindowErrorTrap(const WindowErrorTrap &) = delete;
-    WindowErrorTrap &operator=(const WindowErrorTrap &) = delete;
-    ~WindowErrorTrap() {
-	XSync(display, False);
-	Tk_DeleteErrorHandler(handler);
-    }
-    /* Waits for every answer; true when any request since the trap was
-     * set up (or last reset) failed. */
-    bool Failed() {
-	XSync(display, False);
-	return failed;
-    }
-    /* Forgets the errors that arrived so far. */
-    void Reset() {
-	XSync(display, False);
-	failed = false;
-    }
-
-private:
-    static int Note(ClientData clientData, XErrorEvent *) {
-	*(bool *) clientData = true;
-	return 0;
-    }
-
-    Display *display;		/* The display whose errors are trapped. */
-    bool failed = false;	/* An error arrived. */
-    Tk_ErrorHandler handler;	/* Tk's record of the trap. */
-};
 
 /* An XImage, destroyed when the owner ends unless released. */
 class WindowXImage {
@@ -492,7 +452,7 @@ WindowVisiblePart(Display *display, Window xid, WindowRect *r)
 
 bool
 WindowConvertInto(Tk_Window tkwin, XImage *image, int x, int y, int width,
-	int height, WindowPicture *picture, WindowErrorTrap *trap)
+	int height, WindowPicture *picture, OrvXErrorTrap *trap)
 {
     WindowColorMap map;
     if (!WindowColorMapInit(Tk_Display(tkwin), Tk_Colormap(tkwin),
@@ -537,7 +497,7 @@ WindowGrabPixels(Tk_Window tkwin, WindowPicture *picture)
 	return false;
     }
 
-    WindowErrorTrap trap(display);
+    OrvXErrorTrap trap(display);
     WindowXImage image(XGetImage(display, xid, 0, 0, (unsigned) width,
 	    (unsigned) height, AllPlanes, ZPixmap));
     XImage *im = image.Get();

@@ -33,9 +33,7 @@ enum {
     XPM_LINE_SIZE = 4096,	/* First size of the line buffer, and the
 				 * longest colour name looked up + 1. */
     XPM_INPUT_SIZE = 4096,	/* Bytes taken from the stream at a time. */
-    XPM_MAX_CPP = 4,		/* Characters per pixel: 1 .. 4. */
-    XPM_CACHE_BITS = 14,	/* The writer's colour cache: 2^14 slots. */
-    XPM_CACHE_SIZE = 1 << XPM_CACHE_BITS
+    XPM_MAX_CPP = 4		/* Characters per pixel: 1 .. 4. */
 };
 
 /* Opaque black (red, green, blue 0, alpha 255) as a pixel value. */
@@ -44,44 +42,6 @@ const unsigned char xpmBlack[4] = {0, 0, 0, 255};
 /* The code alphabet of the writer: index 0 .. 63. */
 const char xpmAlphabet[] =
 	".#abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-
-/* A Tcl hash table with one-word keys, deleted when the owner ends. */
-class XpmWordTable {
-public:
-    XpmWordTable() { Tcl_InitHashTable(&table, TCL_ONE_WORD_KEYS); }
-    XpmWordTable(const XpmWordTable &) = delete;
-    XpmWordTable &operator=(const XpmWordTable &) = delete;
-    ~XpmWordTable() { Tcl_DeleteHashTable(&table); }
-    Tcl_HashTable *Get() { return &table; }
-
-private:
-    Tcl_HashTable table;	/* The table itself. */
-};
-
-/* A one-word hash key from an integer. */
-inline const char *
-XpmWordKey(uintptr_t key)
-{
-    return (const char *) key;
-}
-
-/*
- * A direct-mapped cache in front of a colour table, so that most pixels
- * need no call into the table: the reader's packed codes with their pixel
- * values, the writer's colours with their codes.
- */
-struct XpmCache {
-    uint64_t key[XPM_CACHE_SIZE];	/* The slot's key + 1 (0: empty). */
-    uint32_t value[XPM_CACHE_SIZE];	/* The key's value: a pixel value,
-					 * or a code's characters. */
-};
-
-/* The cache slot (0 .. XPM_CACHE_SIZE - 1) of a 32-bit key. */
-inline unsigned
-XpmCacheSlot(uint32_t key)
-{
-    return (key * 2654435769u) >> (32 - XPM_CACHE_BITS);
-}
 
 /*
  * State of one match or read call.  The stream's bytes are taken in
@@ -359,17 +319,6 @@ XpmReadHeader(XpmReadState *st, int *widthPtr, int *heightPtr,
     return 1;
 }
 
-/* The cpp characters of a code packed into a key, first one lowest. */
-inline uint32_t
-XpmPackCode(const char *code, int cpp)
-{
-    uint32_t key = 0;
-    for (int k = 0; k < cpp; k++) {
-	key |= (uint32_t) (unsigned char) code[k] << (8 * k);
-    }
-    return key;
-}
-
 /* State of one image read, besides the stream. */
 struct XpmImageState {
     XpmDisplayFacts facts;	/* Depth and visual class of the main
@@ -377,8 +326,8 @@ struct XpmImageState {
     Display *display;		/* The main window's display and ... */
     Colormap colormap;		/* ... colormap, for XParseColor. */
     int cpp;			/* Characters per pixel, 1 .. 4. */
-    Tcl_HashTable *colors;	/* Packed code -> pixel value (four bytes
-				 * red, green, blue, alpha; 0 transparent). */
+    XpmCodeTable *colors;	/* Code -> pixel value (four bytes red,
+				 * green, blue, alpha; 0 transparent). */
 };
 
 /*
@@ -397,18 +346,11 @@ XpmColorValue(const XpmImageState *is, const char *text)
 
     const char *value;
     int length;
-    if (!XpmChooseValue(text, &is->facts, &value, &length)) {
+    switch (XpmEntryColor(text, &is->facts, &xpmPhotoRules, &value,
+	    &length)) {
+    case XPM_ENTRY_BLACK:
 	return pixel;
-    }
-    for (int i = 0; i < length; i++) {
-	if (value[i] == '\t' || value[i] == '"') {
-	    length = i;
-	    break;
-	}
-    }
-    /* Upper and lower case of these letters differ in bit 0x20 alone. */
-    if (length >= 4 && (value[0] | 0x20) == 'n' && (value[1] | 0x20) == 'o'
-	    && (value[2] | 0x20) == 'n' && (value[3] | 0x20) == 'e') {
+    case XPM_ENTRY_NONE:
 	return 0;
     }
     char name[XPM_LINE_SIZE];	/* No colour name is longer. */
@@ -450,11 +392,7 @@ XpmReadColors(Tcl_Interp *interp, XpmReadState *st, XpmImageState *is,
 	if (st->line + st->length - code < is->cpp) {
 	    continue;		/* Cut within its code: defines nothing. */
 	}
-	int isNew;
-	Tcl_HashEntry *entry = Tcl_CreateHashEntry(is->colors,
-		XpmWordKey(XpmPackCode(code, is->cpp)), &isNew);
-	uint32_t pixel = XpmColorValue(is, code + is->cpp);
-	Tcl_SetHashValue(entry, (ClientData) (uintptr_t) pixel);
+	is->colors->Define(code, XpmColorValue(is, code + is->cpp));
     }
     return TCL_OK;
 }
@@ -480,12 +418,9 @@ XpmReadRows(Tcl_Interp *interp, XpmReadState *st, const XpmImageState *is,
 		(char *) nullptr);
 	return TCL_ERROR;
     }
-    OrvBuffer cacheMemory;
-    if (!row.Allocate(size, interp)
-	    || !cacheMemory.AllocateZeroed(sizeof(XpmCache), interp)) {
+    if (!row.Allocate(size, interp)) {
 	return TCL_ERROR;
     }
-    XpmCache *cache = (XpmCache *) cacheMemory.Get();
     Tk_PhotoImageBlock block;
     OrvInitBlock(&block, row.Get(), r->width, 1, 4);
 
@@ -515,16 +450,7 @@ XpmReadRows(Tcl_Interp *interp, XpmReadState *st, const XpmImageState *is,
 	unsigned char *out = row.Get();
 	int opaque = 0;
 	for (int x = 0; x < count; x++) {
-	    uint32_t key = XpmPackCode(codes + (size_t) x * cpp, cpp);
-	    unsigned slot = XpmCacheSlot(key);
-	    if (cache->key[slot] != (uint64_t) key + 1) {
-		Tcl_HashEntry *entry = Tcl_FindHashEntry(is->colors,
-			XpmWordKey(key));
-		cache->value[slot] = entry != nullptr
-			? (uint32_t) (uintptr_t) Tcl_GetHashValue(entry) : 0;
-		cache->key[slot] = (uint64_t) key + 1;
-	    }
-	    uint32_t pixel = cache->value[slot];
+	    uint32_t pixel = is->colors->Find(codes + (size_t) x * cpp);
 	    memcpy(out + (size_t) x * 4, &pixel, 4);
 	    opaque += pixel != 0;
 	}
@@ -565,12 +491,10 @@ XpmReadImage(Tcl_Interp *interp, XpmReadState *st, Tk_PhotoHandle photo,
     if (mainWin == nullptr) {
 	return TCL_ERROR;	/* Tk's message is in the result. */
     }
-    XpmWordTable colors;
     XpmImageState is;
     XpmGetDisplayFacts(mainWin, &is.facts);
     is.display = Tk_Display(mainWin);
     is.colormap = Tk_Colormap(mainWin);
-    is.colors = colors.Get();
 
     int W, H, ncolors;
     if (!XpmReadHeader(st, &W, &H, &ncolors, &is.cpp)) {
@@ -588,6 +512,11 @@ XpmReadImage(Tcl_Interp *interp, XpmReadState *st, Tk_PhotoHandle photo,
     if (r->srcX >= W || r->srcY >= H || r->width <= 0 || r->height <= 0) {
 	return TCL_OK;
     }
+    XpmCodeTable colors(is.cpp, &xpmPhotoRules);
+    if (!colors.Init(interp)) {
+	return TCL_ERROR;
+    }
+    is.colors = &colors;
     if (XpmReadColors(interp, st, &is, ncolors) != TCL_OK) {
 	return TCL_ERROR;
     }

@@ -5,7 +5,9 @@
  *	("m", "g4", "g", "c", "s"), each followed by a value; a value may hold
  *	several words and ends where white space is followed by another key.
  *	The value whose key fits the display wins; failing that, the first
- *	value of another non-symbolic key.
+ *	value of another non-symbolic key.  The readers of the photo format
+ *	and of the pixmap image type apply these rules with the differences
+ *	of their XpmEntryRules.
  */
 
 #include "xpmColor.h"
@@ -142,4 +144,107 @@ XpmChooseValue(const char *text, const XpmDisplayFacts *facts,
     *valuePtr = fallback;
     *lengthPtr = fallbackLength;
     return 1;
+}
+
+/* Entries read from lines: the value runs on over the closing quote, any
+ * value starting with "none" is transparent, a later entry replaces an
+ * earlier one with the same code. */
+const XpmEntryRules xpmPhotoRules = {1, 0, 0};
+
+/* Entries that are whole strings: the value is taken whole, only "none"
+ * itself is transparent, the first entry with a code counts. */
+const XpmEntryRules xpmPixmapRules = {0, 1, 1};
+
+int
+XpmEntryColor(const char *text, const XpmDisplayFacts *facts,
+	const XpmEntryRules *rules, const char **valuePtr, int *lengthPtr)
+{
+    const char *value;
+    int length;
+    if (!XpmChooseValue(text, facts, &value, &length)) {
+	return XPM_ENTRY_BLACK;
+    }
+    if (rules->cutValue) {
+	for (int i = 0; i < length; i++) {
+	    if (value[i] == '\t' || value[i] == '"') {
+		length = i;
+		break;
+	    }
+	}
+    }
+    /* Upper and lower case of these letters differ in bit 0x20 alone. */
+    if (length >= 4 && (!rules->noneWhole || length == 4)
+	    && (value[0] | 0x20) == 'n' && (value[1] | 0x20) == 'o'
+	    && (value[2] | 0x20) == 'n' && (value[3] | 0x20) == 'e') {
+	return XPM_ENTRY_NONE;
+    }
+    *valuePtr = value;
+    *lengthPtr = length;
+    return XPM_ENTRY_COLOR;
+}
+
+XpmCodeTable::XpmCodeTable(int cpp, const XpmEntryRules *rules)
+    : cpp(cpp), firstWins(rules->firstWins != 0), cache(nullptr)
+{
+    Tcl_InitHashTable(&table,
+	    cpp > XPM_PACKED_CPP ? TCL_STRING_KEYS : TCL_ONE_WORD_KEYS);
+}
+
+bool
+XpmCodeTable::Init(Tcl_Interp *interp)
+{
+    if (cpp > XPM_PACKED_CPP) {
+	return keyText.Allocate((size_t) cpp + 1, interp);
+    }
+    if (!cacheMemory.AllocateZeroed(sizeof(XpmCache), interp)) {
+	return false;
+    }
+    cache = (XpmCache *) cacheMemory.Get();
+    return true;
+}
+
+const char *
+XpmCodeTable::LongKey(const char *code)
+{
+    char *key = (char *) keyText.Get();
+    memcpy(key, code, (size_t) cpp);
+    key[cpp] = '\0';
+    return key;
+}
+
+bool
+XpmCodeTable::Define(const char *code, uint32_t value)
+{
+    const char *key;
+    if (cpp > XPM_PACKED_CPP) {
+	key = LongKey(code);
+    } else {
+	uint32_t packed = XpmPackCode(code, cpp);
+	cache->key[XpmCacheSlot(packed)] = 0;	/* Looked up afresh. */
+	key = XpmWordKey(packed);
+    }
+    int isNew;
+    Tcl_HashEntry *entry = Tcl_CreateHashEntry(&table, key, &isNew);
+    if (!isNew && firstWins) {
+	return false;
+    }
+    Tcl_SetHashValue(entry, (ClientData) (uintptr_t) value);
+    return true;
+}
+
+void
+XpmCodeTable::Fill(uint32_t key, unsigned slot)
+{
+    Tcl_HashEntry *entry = Tcl_FindHashEntry(&table, XpmWordKey(key));
+    cache->value[slot] = entry != nullptr
+	    ? (uint32_t) (uintptr_t) Tcl_GetHashValue(entry) : 0;
+    cache->key[slot] = (uint64_t) key + 1;
+}
+
+uint32_t
+XpmCodeTable::FindLong(const char *code)
+{
+    Tcl_HashEntry *entry = Tcl_FindHashEntry(&table, LongKey(code));
+    return entry != nullptr ? (uint32_t) (uintptr_t) Tcl_GetHashValue(entry)
+	    : 0;
 }

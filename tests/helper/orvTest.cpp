@@ -23,12 +23,34 @@
  *		-> the slot numbers of the base table that are filled.
  *	orvtest::littleendian
  *		-> OrvBase_IsLittleEndian's answer (0 or 1).
+ *	orvtest::paintpixels WINDOW COLOURS ROWS
+ *		-> {microseconds {width height rgba-bytes}}: paints a pixmap
+ *		   of the window's depth the plain way, pixel by pixel in
+ *		   scan order, each with a graphics context of its own
+ *		   (Tk_GetGC, XDrawRectangle of 1 x 1, Tk_FreeGC); ROWS are
+ *		   lists of indices into COLOURS (colour names), -1 for a
+ *		   pixel left unpainted.  Returns the time of the painting
+ *		   (with the server's answer) and the pixmap's contents.
+ *	orvtest::redraw IMAGE WINDOW COUNT
+ *		-> microseconds per redraw: draws the whole image into the
+ *		   window COUNT times with Tk_RedrawImage (through an instance
+ *		   for the window, shared with the window's other uses), with
+ *		   the server's answer.
+ *	orvtest::xresources
+ *		-> {type count ...}: the server's count of this client's
+ *		   resources by type (PIXMAP, GC, ...), from the X-Resource
+ *		   extension.
  */
 
 #include <string.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
+
 #include "orvFrame.h"
 #include "orvUtil.h"
+#include "orvX11.h"
 
 namespace {
 
@@ -192,6 +214,248 @@ LittleEndianCmd(void *, Tcl_Interp *interp, int, Tcl_Obj *const[])
     return TCL_OK;
 }
 
+/* Scales a pixel's field under mask to 0 .. 255. */
+unsigned
+FieldOf(unsigned long pixel, unsigned long mask)
+{
+    if (mask == 0) {
+	return 0;
+    }
+    int shift = 0;
+    while (!(mask & 1)) {
+	mask >>= 1;
+	shift++;
+    }
+    return (unsigned) (((pixel >> shift) & mask) * 255 / mask);
+}
+
+/*
+ * ImageDump --
+ *	The colours of an XImage of the window's visual as a dump {width
+ *	height rgba}: through the masks of a true-colour visual, else through
+ *	the window's colormap (so that a DirectColor window reads right).
+ */
+
+Tcl_Obj *
+ImageDump(Tk_Window tkwin, XImage *image)
+{
+    Visual *visual = Tk_Visual(tkwin);
+    bool trueColor = visual->c_class == TrueColor;
+    Tcl_Obj *bytes = Tcl_NewByteArrayObj(nullptr, 0);
+    unsigned char *out = Tcl_SetByteArrayLength(bytes,
+	    4 * image->width * image->height);
+    for (int y = 0; y < image->height; y++) {
+	for (int x = 0; x < image->width; x++) {
+	    unsigned long pixel = XGetPixel(image, x, y);
+	    if (trueColor) {
+		*out++ = (unsigned char) FieldOf(pixel, visual->red_mask);
+		*out++ = (unsigned char) FieldOf(pixel, visual->green_mask);
+		*out++ = (unsigned char) FieldOf(pixel, visual->blue_mask);
+	    } else {
+		XColor c;
+		c.pixel = pixel;
+		XQueryColor(Tk_Display(tkwin), Tk_Colormap(tkwin), &c);
+		*out++ = (unsigned char) (c.red >> 8);
+		*out++ = (unsigned char) (c.green >> 8);
+		*out++ = (unsigned char) (c.blue >> 8);
+	    }
+	    *out++ = 255;
+	}
+    }
+    Tcl_Obj *items[3] = {Tcl_NewIntObj(image->width),
+	Tcl_NewIntObj(image->height), bytes};
+    return Tcl_NewListObj(3, items);
+}
+
+/* Reads width x height at x, y of a drawable as a dump {width height
+ * rgba} (alpha 255), or fails with a message when the server refuses. */
+int
+GrabDrawable(Tcl_Interp *interp, Tk_Window tkwin, Drawable d, int x, int y,
+	int width, int height)
+{
+    Display *display = Tk_Display(tkwin);
+    OrvXErrorTrap trap(display);
+    XImage *image = XGetImage(display, d, x, y, (unsigned) width,
+	    (unsigned) height, AllPlanes, ZPixmap);
+    if (image == nullptr || trap.Failed()) {
+	if (image != nullptr) {
+	    XDestroyImage(image);
+	}
+	Tcl_SetResult(interp, (char *) "XGetImage failed", TCL_STATIC);
+	return TCL_ERROR;
+    }
+    Tcl_SetObjResult(interp, ImageDump(tkwin, image));
+    XDestroyImage(image);
+    return TCL_OK;
+}
+
+int
+PaintPixelsCmd(void *, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    Tcl_Obj **names, **rows;
+    int ncolors, height;
+    if (objc != 4) {
+	Tcl_WrongNumArgs(interp, 1, objv, "window colours rows");
+	return TCL_ERROR;
+    }
+    Tk_Window tkwin = Tk_NameToWindow(interp, Tcl_GetString(objv[1]),
+	    Tk_MainWindow(interp));
+    if (tkwin == nullptr
+	    || Tcl_ListObjGetElements(interp, objv[2], &ncolors, &names)
+		    != TCL_OK
+	    || Tcl_ListObjGetElements(interp, objv[3], &height, &rows)
+		    != TCL_OK) {
+	return TCL_ERROR;
+    }
+    int width = 0;
+    if (height > 0 && Tcl_ListObjLength(interp, rows[0], &width) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (width == 0 || height == 0) {
+	Tcl_SetResult(interp, (char *) "empty picture", TCL_STATIC);
+	return TCL_ERROR;
+    }
+    XColor **colors = (XColor **) ckalloc(sizeof(XColor *) * ncolors);
+    for (int i = 0; i < ncolors; i++) {
+	colors[i] = Tk_GetColor(interp, tkwin,
+		Tk_GetUid(Tcl_GetString(names[i])));
+	if (colors[i] == nullptr) {
+	    for (int k = 0; k < i; k++) {
+		Tk_FreeColor(colors[k]);
+	    }
+	    ckfree((char *) colors);
+	    return TCL_ERROR;
+	}
+    }
+    /* The indices first, so that only the painting is timed. */
+    int *index = (int *) ckalloc(sizeof(int) * width * height);
+    int status = TCL_OK;
+    for (int y = 0; y < height && status == TCL_OK; y++) {
+	Tcl_Obj **cells;
+	int n;
+	status = Tcl_ListObjGetElements(interp, rows[y], &n, &cells);
+	for (int x = 0; x < width && status == TCL_OK; x++) {
+	    status = x < n ? Tcl_GetIntFromObj(interp, cells[x],
+		    &index[y * width + x]) : TCL_ERROR;
+	}
+    }
+    Tk_MakeWindowExist(tkwin);
+    Display *display = Tk_Display(tkwin);
+    Pixmap pixmap = None;
+    if (status == TCL_OK) {
+	pixmap = Tk_GetPixmap(display, Tk_WindowId(tkwin), width, height,
+		Tk_Depth(tkwin));
+	Tcl_Time start, end;
+	Tcl_GetTime(&start);
+	for (int y = 0; y < height; y++) {
+	    for (int x = 0; x < width; x++) {
+		int i = index[y * width + x];
+		if (i < 0 || i >= ncolors) {
+		    continue;
+		}
+		XGCValues values;
+		values.foreground = colors[i]->pixel;
+		GC gc = Tk_GetGC(tkwin, GCForeground, &values);
+		XDrawRectangle(display, pixmap, gc, x, y, 1, 1);
+		Tk_FreeGC(display, gc);
+	    }
+	}
+	XSync(display, False);
+	Tcl_GetTime(&end);
+	long long us = (long long) (end.sec - start.sec) * 1000000
+		+ (end.usec - start.usec);
+	status = GrabDrawable(interp, tkwin, pixmap, 0, 0, width, height);
+	if (status == TCL_OK) {
+	    Tcl_Obj *items[2] = {Tcl_NewWideIntObj(us),
+		Tcl_GetObjResult(interp)};
+	    Tcl_SetObjResult(interp, Tcl_NewListObj(2, items));
+	}
+	Tk_FreePixmap(display, pixmap);
+    }
+    for (int i = 0; i < ncolors; i++) {
+	Tk_FreeColor(colors[i]);
+    }
+    ckfree((char *) colors);
+    ckfree((char *) index);
+    return status;
+}
+
+void
+NoChange(ClientData, int, int, int, int, int, int)
+{
+}
+
+int
+RedrawCmd(void *, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    int count;
+    if (objc != 4) {
+	Tcl_WrongNumArgs(interp, 1, objv, "image window count");
+	return TCL_ERROR;
+    }
+    Tk_Window tkwin = Tk_NameToWindow(interp, Tcl_GetString(objv[2]),
+	    Tk_MainWindow(interp));
+    if (tkwin == nullptr
+	    || Tcl_GetIntFromObj(interp, objv[3], &count) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    Tk_Image image = Tk_GetImage(interp, tkwin, Tcl_GetString(objv[1]),
+	    NoChange, nullptr);
+    if (image == nullptr) {
+	return TCL_ERROR;
+    }
+    Tk_MakeWindowExist(tkwin);
+    int width, height;
+    Tk_SizeOfImage(image, &width, &height);
+    Display *display = Tk_Display(tkwin);
+    XSync(display, False);
+    Tcl_Time start, end;
+    Tcl_GetTime(&start);
+    for (int i = 0; i < count; i++) {
+	Tk_RedrawImage(image, 0, 0, width, height, Tk_WindowId(tkwin), 0, 0);
+    }
+    XSync(display, False);
+    Tcl_GetTime(&end);
+    Tk_FreeImage(image);
+    double us = ((double) (end.sec - start.sec) * 1e6
+	    + (end.usec - start.usec)) / (count > 0 ? count : 1);
+    Tcl_SetObjResult(interp, Tcl_NewDoubleObj(us));
+    return TCL_OK;
+}
+
+int
+XResourcesCmd(void *, Tcl_Interp *interp, int, Tcl_Obj *const[])
+{
+    Tk_Window mainWin = Tk_MainWindow(interp);
+    if (mainWin == nullptr) {
+	return TCL_ERROR;
+    }
+    Tk_MakeWindowExist(mainWin);
+    Display *display = Tk_Display(mainWin);
+    XSync(display, False);
+    int count = 0;
+    XResType *types = nullptr;
+    if (!XResQueryClientResources(display, Tk_WindowId(mainWin), &count,
+	    &types)) {
+	Tcl_SetResult(interp, (char *) "no X-Resource extension", TCL_STATIC);
+	return TCL_ERROR;
+    }
+    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
+    for (int i = 0; i < count; i++) {
+	char *name = XGetAtomName(display, types[i].resource_type);
+	Tcl_ListObjAppendElement(nullptr, list,
+		Tcl_NewStringObj(name != nullptr ? name : "?", -1));
+	Tcl_ListObjAppendElement(nullptr, list,
+		Tcl_NewIntObj((int) types[i].count));
+	if (name != nullptr) {
+	    XFree(name);
+	}
+    }
+    XFree(types);
+    Tcl_SetObjResult(interp, list);
+    return TCL_OK;
+}
+
 } // namespace
 
 extern "C" ORV_EXPORT int
@@ -209,6 +473,12 @@ Orvtest_Init(Tcl_Interp *interp)
     Tcl_CreateObjCommand(interp, "orvtest::write", WriteCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "orvtest::slots", SlotsCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "orvtest::littleendian", LittleEndianCmd,
+	    nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "orvtest::paintpixels", PaintPixelsCmd,
+	    nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "orvtest::redraw", RedrawCmd, nullptr,
+	    nullptr);
+    Tcl_CreateObjCommand(interp, "orvtest::xresources", XResourcesCmd,
 	    nullptr, nullptr);
     return Tcl_PkgProvideEx(interp, "orvtest", "1.0", nullptr);
 }
