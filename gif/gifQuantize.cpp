@@ -44,29 +44,42 @@ enum {
     GIF_RAW_L = 255 * 9 + 1,	/* Values of 3r + 4g + 2b... */
     GIF_RAW_A = 511,		/* ...of r - g + 255... */
     GIF_RAW_B = 1021,		/* ...and of r + g - 2b + 510. */
+    GIF_RANGE_STEP = 4,		/* The axes' ranges come from every fourth
+				 * row. */
     GIF_COARSE_SHIFT = 4,	/* A coarse cell spans 16 levels of each
 				 * component... */
     GIF_COARSE_CELLS = 4096,	/* ...so there are 16 x 16 x 16 of them. */
     GIF_CELL_UNKNOWN = 0xFFFF,	/* Candidates of a coarse cell not yet
 				 * found. */
     GIF_CACHE_BITS = 18,	/* log2 of the colour cache's slots. */
+    GIF_CACHE_REST = 16,	/* Rows mapped without the cache after one
+				 * that found less than 40 % of its colours
+				 * there. */
     GIF_FINE_SHIFT = 2,		/* A fine cell spans 4 levels... */
-    GIF_FINE_CELLS = 64 * 64 * 64,
+    GIF_FINE_BITS = 8 - GIF_FINE_SHIFT,
+    GIF_FINE_CELLS = 1 << (3 * GIF_FINE_BITS),
 				/* ...so there are 64 x 64 x 64 of them. */
-    GIF_FINE_POOL = 1 << 20,	/* Candidates of fine cells at most; cells
-				 * found later use their coarse cell's. */
-    GIF_INFO_COUNT = 0x1FF,	/* A fine cell's information word: 0 before
-				 * use, else its number of candidates in
-				 * these bits (1 .. 256)... */
-    GIF_INFO_COARSE = 0x1FF,	/* ...or this: search the coarse cell... */
-    GIF_INFO_SHIFT = 9,		/* ...and above them the single candidate's
-				 * entry, or the first candidate's place in
-				 * the fine pool. */
+    GIF_FINE_POOL = 1 << 20,	/* Candidates of fine cells with more than
+				 * two at most; cells found later use their
+				 * coarse cell's. */
     GIF_EXACT_SLOTS = 1024,	/* Slots of the exact colour set (at least
 				 * 4 x 256, a power of two). */
     GIF_TRANSPARENT_GREY = 217	/* Red, green and blue of the transparent
 				 * entry, as the writer's own table has it. */
 };
+
+/*
+ * A fine cell's information word: 0 before use, else one of three kinds:
+ * GIF_INFO_PAIR with its one or two candidates in bits 0-7 and 8-15 (the
+ * same one twice when alone); GIF_INFO_POOL with the number of candidates
+ * in bits 20-28 and the first one's place in the fine pool in bits 0-19;
+ * or GIF_INFO_COARSE, which sends the search to the coarse cell.
+ */
+const uint32_t GIF_INFO_PAIR = 1u << 29;
+const uint32_t GIF_INFO_POOL = 2u << 30;
+const uint32_t GIF_INFO_COARSE = 3u << 30;
+const uint32_t GIF_INFO_KIND = 3u << 30;	/* The bits of the kinds but
+						 * the pair. */
 
 /* Weights of the red, green and blue errors (each 1 .. 4, so that a
  * weighted squared distance stays below 2^31). */
@@ -128,16 +141,18 @@ struct GifHistogram {
 
 /*
  * GifLevels --
- *	Fills table[lo .. hi] with levels 1 .. levels spread evenly over the
- *	values lo .. hi of one histogram axis.
+ *	Fills table[0 .. size - 1] with the levels of one histogram axis:
+ *	1 .. levels spread evenly over the values lo .. hi, 1 below them and
+ *	levels above.
  */
 
 template <typename T>
 void
-GifLevels(T *table, int lo, int hi, int levels)
+GifLevels(T *table, int size, int lo, int hi, int levels)
 {
-    for (int v = lo; v <= hi; v++) {
-	table[v] = (T) (1 + (int64_t) (v - lo) * levels / (hi - lo + 1));
+    for (int v = 0; v < size; v++) {
+	const int at = v < lo ? lo : v > hi ? hi : v;
+	table[v] = (T) (1 + (int64_t) (at - lo) * levels / (hi - lo + 1));
     }
 }
 
@@ -275,8 +290,8 @@ GifDistance(int r1, int g1, int b1, const unsigned char *c)
 inline uint32_t
 GifFineCell(int r, int g, int b)
 {
-    return ((uint32_t) (r >> GIF_FINE_SHIFT) << 12)
-	    | ((uint32_t) (g >> GIF_FINE_SHIFT) << 6)
+    return ((uint32_t) (r >> GIF_FINE_SHIFT) << (2 * GIF_FINE_BITS))
+	    | ((uint32_t) (g >> GIF_FINE_SHIFT) << GIF_FINE_BITS)
 	    | (uint32_t) (b >> GIF_FINE_SHIFT);
 }
 
@@ -374,22 +389,26 @@ GifQuantizer::ChooseWu(int colors)
      */
     int loL = GIF_RAW_L, hiL = -1, loA = GIF_RAW_A, hiA = -1;
     int loB = GIF_RAW_B, hiB = -1;
-    for (int y = 0; y < view.height; y++) {
-	const unsigned char *p = view.red + (ptrdiff_t) y * view.pitch;
-	for (int x = 0; x < view.width; x++, p += size) {
-	    if (alpha != 0 && p[alpha] == 0) {
-		clear = true;
-		continue;
+    /* The ranges from every fourth row (all rows when those have no
+     * opaque pixel): values beyond them go to the end levels. */
+    for (int step = GIF_RANGE_STEP; hiL < 0 && step > 0;
+	    step /= GIF_RANGE_STEP) {
+	for (int y = 0; y < view.height; y += step) {
+	    const unsigned char *p = view.red + (ptrdiff_t) y * view.pitch;
+	    for (int x = 0; x < view.width; x++, p += size) {
+		if (alpha != 0 && p[alpha] == 0) {
+		    continue;
+		}
+		const int r = p[0], g = p[green], b = p[blue];
+		const int l = wr * r + wg * g + wb * b;
+		const int oa = r - g + 255, ob = r + g - 2 * b + 510;
+		loL = l < loL ? l : loL;
+		hiL = l > hiL ? l : hiL;
+		loA = oa < loA ? oa : loA;
+		hiA = oa > hiA ? oa : hiA;
+		loB = ob < loB ? ob : loB;
+		hiB = ob > hiB ? ob : hiB;
 	    }
-	    const int r = p[0], g = p[green], b = p[blue];
-	    const int l = wr * r + wg * g + wb * b;
-	    const int oa = r - g + 255, ob = r + g - 2 * b + 510;
-	    loL = l < loL ? l : loL;
-	    hiL = l > hiL ? l : hiL;
-	    loA = oa < loA ? oa : loA;
-	    hiA = oa > hiA ? oa : hiA;
-	    loB = ob < loB ? ob : loB;
-	    hiB = ob > hiB ? ob : hiB;
 	}
     }
     const int levelsA = hiA - loA + 1 < GIF_HIST_HUES ? hiA - loA + 1
@@ -402,12 +421,12 @@ GifQuantizer::ChooseWu(int colors)
     levelsL = hiL - loL + 1 < levelsL ? hiL - loL + 1 : levelsL;
     uint16_t levelL[GIF_RAW_L];
     unsigned char levelA[GIF_RAW_A], levelB[GIF_RAW_B];
-    GifLevels(levelL, loL, hiL, levelsL);
-    GifLevels(levelA, loA, hiA, levelsA);
-    GifLevels(levelB, loB, hiB, levelsB);
+    GifLevels(levelL, GIF_RAW_L, loL, hiL, levelsL);
+    GifLevels(levelA, GIF_RAW_A, loA, hiA, levelsA);
+    GifLevels(levelB, GIF_RAW_B, loB, hiB, levelsB);
 
-    /* The histogram (at most 257 x 33 x 33 cells), then one line of
-     * partial sums. */
+    /* The histogram (within the budget at most 257 x 17 x 17 cells, 3 MB),
+     * then one line of partial sums. */
     GifHistogram h;
     h.sideL = levelsL + 1;
     h.sideA = levelsA + 1;
@@ -423,6 +442,7 @@ GifQuantizer::ChooseWu(int colors)
 	const unsigned char *p = view.red + (ptrdiff_t) y * view.pitch;
 	for (int x = 0; x < view.width; x++, p += size) {
 	    if (alpha != 0 && p[alpha] == 0) {
+		clear = true;
 		continue;
 	    }
 	    const int r = p[0], g = p[green], b = p[blue];
@@ -567,35 +587,45 @@ GifQuantizer::PrepareMapping(bool diffuse)
  *	colour of the box lo .. lo + span - 1 (in each component): for every
  *	colour of the box the nearest entry lies no farther than the least
  *	of the entries' greatest distances to the box, so an entry whose
- *	least distance exceeds that is never nearest.  Writes them to
- *	outEntry, sorted by their least distance (written to outDistance);
- *	returns their number (at least 1 when n is).
+ *	least distance exceeds that is never nearest.  When listLeast is not
+ *	null it holds least distances of the entries to a box holding this
+ *	one, in rising order: then the entries beyond the first whose
+ *	distance there exceeds the bound found so far are passed over
+ *	unseen, since they can neither be candidates nor lower the bound.
+ *	Writes the candidates to outEntry, sorted by their least distance
+ *	(written to outDistance); returns their number (at least 1 when n
+ *	is).
  */
 
 int
-GifQuantizer::Candidates(const unsigned char *list, int n, const int lo[3],
-	int span, unsigned char *outEntry, int32_t *outDistance) const
+GifQuantizer::Candidates(const unsigned char *list, const int32_t *listLeast,
+	int n, const int lo[3], int span, unsigned char *outEntry,
+	int32_t *outDistance) const
 {
     int32_t least[GIF_QUANT_MAX_COLORS];
     int32_t bound = INT32_MAX;
-    for (int k = 0; k < n; k++) {
-	const unsigned char *c = palette[list[k]];
+    int seen = 0;
+    for (; seen < n; seen++) {
+	if (listLeast != nullptr && listLeast[seen] > bound) {
+	    break;
+	}
+	const unsigned char *c = palette[list[seen]];
 	int32_t dmin = 0, dmax = 0;
 	for (int i = 0; i < 3; i++) {
-	    const int hi = lo[i] + span - 1;
 	    const int v = c[i];
-	    const int below = v < lo[i] ? lo[i] - v : v > hi ? v - hi : 0;
-	    const int far = v - lo[i] > hi - v ? v - lo[i] : hi - v;
+	    const int under = lo[i] - v, over = v - (lo[i] + span - 1);
+	    /* Distances to the nearest and the farthest side. */
+	    int below = under > over ? under : over;
+	    below = below > 0 ? below : 0;
+	    const int far = -under > -over ? -under : -over;
 	    dmin += gifWeight[i] * below * below;
 	    dmax += gifWeight[i] * far * far;
 	}
-	least[k] = dmin;
-	if (dmax < bound) {
-	    bound = dmax;
-	}
+	least[seen] = dmin;
+	bound = dmax < bound ? dmax : bound;
     }
     int found = 0;
-    for (int k = 0; k < n; k++) {
+    for (int k = 0; k < seen; k++) {
 	if (least[k] > bound) {
 	    continue;
 	}
@@ -626,8 +656,8 @@ GifQuantizer::CoarseCell(int r, int g, int b)
     if (coarseCount[cell] == GIF_CELL_UNKNOWN) {
 	const int span = 1 << GIF_COARSE_SHIFT;
 	const int lo[3] = {r & -span, g & -span, b & -span};
-	const int n = Candidates(allEntries, count - first, lo, span,
-		coarseEntry + coarseUsed, coarseDistance + coarseUsed);
+	const int n = Candidates(allEntries, nullptr, count - first, lo,
+		span, coarseEntry + coarseUsed, coarseDistance + coarseUsed);
 	coarseStart[cell] = coarseUsed;
 	coarseCount[cell] = (uint16_t) n;
 	coarseUsed += n;
@@ -638,8 +668,8 @@ GifQuantizer::CoarseCell(int r, int g, int b)
 /*
  * GifQuantizer::FillFine --
  *	Finds the candidates of a colour's fine cell among those of its
- *	coarse cell.  Returns the cell's information word: a single
- *	candidate's entry, or where its candidates lie.
+ *	coarse cell.  Returns the cell's information word: one or two
+ *	candidates, or where they lie.
  */
 
 uint32_t
@@ -651,14 +681,15 @@ GifQuantizer::FillFine(int r, int g, int b, uint32_t cell)
     unsigned char entries[GIF_QUANT_MAX_COLORS];
     int32_t distances[GIF_QUANT_MAX_COLORS];
     const int n = Candidates(coarseEntry + coarseStart[from],
-	    coarseCount[from], lo, span, entries, distances);
+	    coarseDistance + coarseStart[from], coarseCount[from], lo, span,
+	    entries, distances);
     uint32_t info;
-    if (n == 1) {
-	info = ((uint32_t) entries[0] << GIF_INFO_SHIFT) | 1;
+    if (n <= 2) {
+	info = GIF_INFO_PAIR | ((uint32_t) entries[n - 1] << 8) | entries[0];
     } else if (fineUsed + n <= GIF_FINE_POOL) {
 	memcpy(fineEntry + fineUsed, entries, n);
 	memcpy(fineDistance + fineUsed, distances, sizeof(int32_t) * n);
-	info = (fineUsed << GIF_INFO_SHIFT) | (uint32_t) n;
+	info = GIF_INFO_POOL | ((uint32_t) n << 20) | fineUsed;
 	fineUsed += n;
     } else {
 	info = GIF_INFO_COARSE;	/* The coarse cell's list serves. */
@@ -681,20 +712,38 @@ GifQuantizer::Nearest(int r, int g, int b)
     if (info == 0) {
 	info = FillFine(r, g, b, cell);
     }
-    uint32_t n = info & GIF_INFO_COUNT;
-    if (n == 1) {
-	return (int) (info >> GIF_INFO_SHIFT);
+    if ((info & GIF_INFO_KIND) != 0) {
+	return Search(r, g, b, info);
     }
+    /* One or two candidates: the second only when strictly nearer, as in
+     * the search. */
+    const int e0 = info & 0xFF, e1 = (info >> 8) & 0xFF;
+    return GifDistance(r, g, b, palette[e1])
+	    < GifDistance(r, g, b, palette[e0]) ? e1 : e0;
+}
+
+/*
+ * GifQuantizer::Search --
+ *	Returns the nearest entry to the colour among the candidates that the
+ *	information word of its fine cell leads to, in the fine pool or in
+ *	the coarse cell.
+ */
+
+int
+GifQuantizer::Search(int r, int g, int b, uint32_t info)
+{
     const unsigned char *entries;
     const int32_t *least;
-    if (n == GIF_INFO_COARSE) {
+    uint32_t n;
+    if (info == GIF_INFO_COARSE) {
 	const int from = CoarseCell(r, g, b);
 	entries = coarseEntry + coarseStart[from];
 	least = coarseDistance + coarseStart[from];
 	n = coarseCount[from];
     } else {
-	entries = fineEntry + (info >> GIF_INFO_SHIFT);
-	least = fineDistance + (info >> GIF_INFO_SHIFT);
+	entries = fineEntry + (info & 0xFFFFF);
+	least = fineDistance + (info & 0xFFFFF);
+	n = (info >> 20) & 0x1FF;
     }
     int best = INT32_MAX, bestEntry = entries[0];
     for (uint32_t k = 0; k < n && least[k] < best; k++) {
@@ -752,36 +801,21 @@ GifQuantizer::Near(int r, int g, int b)
 }
 
 /*
- * GifQuantizer::Lookup --
- *	Returns the nearest opaque entry through the colour cache.
- */
-
-inline int
-GifQuantizer::Lookup(int r, int g, int b)
-{
-    const uint32_t rgb = ((uint32_t) r << 16) | ((uint32_t) g << 8)
-	    | (uint32_t) b;
-    uint32_t *slot = cacheSlot + ((rgb * 2654435761u) >> (32 - GIF_CACHE_BITS));
-    if ((*slot >> 8) == rgb) {
-	return (int) (*slot & 0xFF);
-    }
-    const int entry = Nearest(r, g, b);
-    *slot = (rgb << 8) | (uint32_t) entry;
-    return entry;
-}
-
-/*
  * GifQuantizer::MapPlain --
- *	Maps one row, starting at pixel p, to the nearest entries.
+ *	Maps one row, starting at pixel p, to the nearest entries, through
+ *	the colour cache when cached is true.  Returns the number of colours
+ *	looked up, and in *hitsPtr how many of them the cache held.
  */
 
-void
-GifQuantizer::MapPlain(const unsigned char *p, unsigned char *out)
+template <bool cached>
+int
+GifQuantizer::MapPlain(const unsigned char *p, unsigned char *out,
+	int *hitsPtr)
 {
     const int width = view.width, size = view.pixelSize;
     const int alpha = view.alpha, green = view.green, blue = view.blue;
     uint32_t lastKey = 0;
-    int last = 0;
+    int last = 0, lookups = 0, hits = 0;
     for (int x = 0; x < width; x++, p += size) {
 	if (alpha != 0 && p[alpha] == 0) {
 	    out[x] = (unsigned char) transparent;
@@ -790,11 +824,27 @@ GifQuantizer::MapPlain(const unsigned char *p, unsigned char *out)
 	const int r = p[0], g = p[green], b = p[blue];
 	const uint32_t key = GifKey(r, g, b);
 	if (key != lastKey) {
-	    last = Lookup(r, g, b);
 	    lastKey = key;
+	    lookups++;
+	    if (!cached) {
+		last = Nearest(r, g, b);
+	    } else {
+		const uint32_t rgb = key & 0xFFFFFF;
+		uint32_t *slot = cacheSlot
+			+ ((rgb * 2654435761u) >> (32 - GIF_CACHE_BITS));
+		if ((*slot >> 8) == rgb) {
+		    last = (int) (*slot & 0xFF);
+		    hits++;
+		} else {
+		    last = Nearest(r, g, b);
+		    *slot = (rgb << 8) | (uint32_t) last;
+		}
+	    }
 	}
 	out[x] = (unsigned char) last;
     }
+    *hitsPtr = hits;
+    return lookups;
 }
 
 /* A component with its diffused error (in 16ths), kept in 0 .. 255. */
@@ -864,6 +914,7 @@ GifQuantizer::Build(const GifPixelView &pixels, int colors, bool diffuse)
 {
     view = pixels;
     row = 0;
+    cacheRest = 0;
     count = 0;
     transparent = -1;
     first = 0;
@@ -891,8 +942,20 @@ GifQuantizer::MapRow(unsigned char *out)
     const unsigned char *p = view.red + (ptrdiff_t) row * view.pitch;
     if (dither) {
 	MapDithered(p, out);
+    } else if (cacheRest > 0) {
+	int hits;
+	MapPlain<false>(p, out, &hits);
+	cacheRest--;
     } else {
-	MapPlain(p, out);
+	/* Colours that mostly miss the cache (a noisy photo) cost more with
+	 * it than without: then the next rows do without and the cache is
+	 * tried again after them (the first rows fill it).  Either way the
+	 * entries are the same. */
+	int hits;
+	const int lookups = MapPlain<true>(p, out, &hits);
+	if (row >= GIF_CACHE_REST && 5 * hits < 2 * lookups) {
+	    cacheRest = GIF_CACHE_REST;
+	}
     }
     row++;
 }

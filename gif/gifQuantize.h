@@ -67,14 +67,16 @@ private:
     bool ChooseExact(int colors);
     bool ChooseWu(int colors);
     bool PrepareMapping(bool diffuse);
-    int Candidates(const unsigned char *list, int n, const int lo[3],
-	    int span, unsigned char *outEntry, int32_t *outDistance) const;
+    int Candidates(const unsigned char *list, const int32_t *listLeast,
+	    int n, const int lo[3], int span, unsigned char *outEntry,
+	    int32_t *outDistance) const;
     int CoarseCell(int r, int g, int b);
     uint32_t FillFine(int r, int g, int b, uint32_t cell);
     inline int Nearest(int r, int g, int b);
-    inline int Lookup(int r, int g, int b);
+    int Search(int r, int g, int b, uint32_t info);
     inline int Near(int r, int g, int b);
-    void MapPlain(const unsigned char *p, unsigned char *out);
+    template <bool cached>
+    int MapPlain(const unsigned char *p, unsigned char *out, int *hitsPtr);
     void MapDithered(const unsigned char *p, unsigned char *out);
 
     GifPixelView view{};	/* The pixels. */
@@ -87,6 +89,7 @@ private:
     unsigned char allEntries[GIF_QUANT_MAX_COLORS];
 				/* The opaque entries, first .. count - 1. */
     int row = 0;		/* Next row that MapRow() maps. */
+    int cacheRest = 0;		/* Rows to map without the colour cache. */
     bool dither = false;	/* Diffuse the error of each pixel. */
     OrvBuffer work;		/* Histogram moments while the palette is
 				 * chosen. */
