@@ -14,6 +14,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "orvDString.h"
 #include "orvExport.h"
 
 namespace {
@@ -225,34 +226,17 @@ GrowWriter(OrvBase_Stream *s, int extra)
 {
     Tcl_DString *ds = s->buffer;
     int have = Tcl_DStringLength(ds);
-    if (s->length + extra <= have) {
+    if (extra <= have - s->length) {
 	return 1;
     }
-    if (extra > INT_MAX - 1 - s->length) {
+    ds->length = s->length;
+    if (!OrvDStringReserve(ds, (size_t) extra)) {
+	ds->length = have;
 	return 0;
     }
-    int want = s->length + extra;
-    int space = (have > INT_MAX / 2 - 1) ? INT_MAX - 1 : 2 * have + 64;
-    if (space < want) {
-	space = want;
-    }
-    char *mem;
-    if (ds->string == ds->staticSpace) {
-	mem = (char *) attemptckalloc((unsigned) space + 1);
-	if (mem != nullptr) {
-	    memcpy(mem, ds->string, (size_t) s->length);
-	}
-    } else {
-	mem = (char *) attemptckrealloc(ds->string, (unsigned) space + 1);
-    }
-    if (mem == nullptr) {
-	return 0;
-    }
-    ds->string = mem;
-    ds->spaceAvl = space + 1;
-    ds->length = space;
-    mem[space] = '\0';
-    s->data = (unsigned char *) mem;
+    ds->length = ds->spaceAvl - 1;
+    ds->string[ds->length] = '\0';
+    s->data = (unsigned char *) ds->string;
     return 1;
 }
 

@@ -17,7 +17,7 @@
 #	squared error of both.
 
 source [file join [file dirname [info script]] common.tcl]
-package require orv::gif 1.4.14
+package require orv::gif
 
 namespace eval gifb {}
 

@@ -10,8 +10,8 @@
 #	take turns.
 
 source [file join [file dirname [info script]] common.tcl]
-package require orv::pixmap 1.4.14
-package require orv::xpm 1.4.14
+package require orv::pixmap
+package require orv::xpm
 load [file join $orvb::build tests liborvtest[info sharedlibextension]] Orvtest
 
 namespace eval pixb {

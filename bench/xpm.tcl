@@ -6,7 +6,7 @@
 #	start included) as the baseline.
 
 source [file join [file dirname [info script]] common.tcl]
-package require orv::xpm 1.4.14
+package require orv::xpm
 
 set convert /usr/bin/convert-im6.q16
 

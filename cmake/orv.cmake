@@ -12,8 +12,16 @@ find_library(TK_STUB_LIBRARY NAMES tkstub8.6 tkstub REQUIRED)
 find_program(ORV_WISH NAMES wish8.6 wish REQUIRED)
 find_program(ORV_TCLSH NAMES tclsh8.6 tclsh REQUIRED)
 
-set(ORV_VERSION 1.4.14)
-set(ORV_VERSION_TAG 1414)
+# The version is written once, in the project() line of CMakeLists.txt,
+# beside the versions of the two library packages; orvVersion.h, the
+# package index and the tests' version.tcl are made from them.
+set(ORV_VERSION ${PROJECT_VERSION})
+string(REPLACE "." "" ORV_VERSION_TAG ${ORV_VERSION})
+string(REPLACE "." "" ORV_PNG_VERSION_TAG ${ORV_PNG_VERSION})
+string(REPLACE "." "" ORV_JPEG_VERSION_TAG ${ORV_JPEG_VERSION})
+set(ORV_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/orvVersion.h.in
+  ${ORV_GENERATED_DIR}/orvVersion.h @ONLY)
 set(ORV_PACKAGE_DIR ${CMAKE_BINARY_DIR}/lib/orv${ORV_VERSION})
 file(MAKE_DIRECTORY ${ORV_PACKAGE_DIR})
 
@@ -23,7 +31,8 @@ set(ORV_INSTALL_DIR lib/tcltk/orv${ORV_VERSION}
     CACHE STRING "Install directory of the orv packages")
 
 set(ORV_FRAME_DIR ${CMAKE_SOURCE_DIR}/frame)
-set(ORV_FRAME_SOURCES ${ORV_FRAME_DIR}/orvFrame.cpp)
+set(ORV_FRAME_SOURCES ${ORV_FRAME_DIR}/orvFrame.cpp ${ORV_FRAME_DIR}/orvError.cpp
+    ${ORV_FRAME_DIR}/orvWrite.cpp)
 
 set(ORV_WARNINGS -Wall -Wextra)
 if(ORV_WERROR)
@@ -53,7 +62,7 @@ function(_orv_shared_library target)
   target_compile_options(${target} PRIVATE ${ORV_WARNINGS} ${ORV_CXX_FLAGS})
   target_compile_definitions(${target} PRIVATE USE_TCL_STUBS USE_TK_STUBS)
   target_include_directories(${target} PRIVATE ${ORV_FRAME_DIR}
-    ${TCL_INCLUDE_DIR} ${TK_INCLUDE_DIR})
+    ${ORV_GENERATED_DIR} ${TCL_INCLUDE_DIR} ${TK_INCLUDE_DIR})
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
   list(JOIN exports "; " exportList)
   file(WRITE ${script} "{\n  global: ${exportList};\n  local: *;\n};\n")
@@ -65,7 +74,7 @@ function(_orv_shared_library target)
 endfunction()
 
 # orv_add_plugin(NAME fmt SOURCES src... [LIBS lib...])
-# Builds libtkorv<fmt>1414.so with the shared frame, providing the package
+# Builds libtkorv<fmt><version digits>.so with the shared frame, providing the package
 # orv::<fmt> through Tkorv<fmt>_Init.
 function(orv_add_plugin)
   cmake_parse_arguments(P "" "NAME" "SOURCES;LIBS;INCLUDES" ${ARGN})

@@ -16,7 +16,9 @@
 #include <tk.h>
 
 #define ORV_BASE_PACKAGE "orv::base"
-#define ORV_BASE_VERSION "1.4.14"
+#include "orvVersion.h"
+
+#define ORV_BASE_VERSION ORV_VERSION
 
 /*
  * Stream states.  Callers set ORV_STREAM_CHANNEL or ORV_STREAM_STRING

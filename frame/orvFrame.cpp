@@ -25,6 +25,23 @@ OrvFrame_RequireTable(Tcl_Interp *interp, const char *name,
     return actual;
 }
 
+int
+OrvFrame_BindTable(Tcl_Interp *interp, const char *name,
+	const char *version, size_t size, const void **tablePtr)
+{
+    const void *table = nullptr;
+    if (OrvFrame_RequireTable(interp, name, version, 0, &table) == nullptr) {
+	return TCL_ERROR;
+    }
+    if (*(const unsigned int *) table != size) {
+	Tcl_AppendResult(interp, "package ", name, " hands out a table of "
+		"another layout", (char *) nullptr);
+	return TCL_ERROR;
+    }
+    *tablePtr = table;
+    return TCL_OK;
+}
+
 const char *
 OrvBase_InitStubs(Tcl_Interp *interp, const char *version, int exact)
 {

@@ -26,11 +26,13 @@ typedef struct OrvPlugin {
 				 * or null. */
     int (*bindLibrary)(Tcl_Interp *interp);
 				/* Binds the format's library package
-				 * (step 4), returning TCL_OK or TCL_ERROR;
+				 * (after orv::base), returning TCL_OK or
+				 * TCL_ERROR;
 				 * null when the plug-in needs none. */
 } OrvPlugin;
 
-#define ORV_PACKAGE_VERSION "1.4.14"
+/* The version of every plug-in package (orvVersion.h, made by CMake). */
+#define ORV_PACKAGE_VERSION ORV_VERSION
 
 /*
  * Set to 1 once the plug-in's image type has been registered with Tk, so
@@ -55,6 +57,16 @@ const char *OrvFrame_RequireTable(Tcl_Interp *interp, const char *name,
 	const char *version, int exact, const void **tablePtr);
 
 /*
+ * Binds a library package (orvpng, orvjpeg): requires it at the version
+ * and checks that its table, whose first field is its size, has the size
+ * this plug-in was built with.  Returns TCL_OK with the table in
+ * *tablePtr, or TCL_ERROR (Tcl's message, none for a missing table,
+ * "package NAME hands out a table of another layout").
+ */
+int OrvFrame_BindTable(Tcl_Interp *interp, const char *name,
+	const char *version, size_t size, const void **tablePtr);
+
+/*
  * Runs the entry sequence for one plug-in: binds Tcl, Tk, orv::base and
  * the plug-in's library, registers with Tk, provides the package.
  * Returns TCL_OK or TCL_ERROR.
@@ -70,5 +82,27 @@ int OrvFrame_Init(Tcl_Interp *interp, const OrvPlugin *plugin);
     {									\
 	return Tkorv##fmt##_Init(interp);				\
     }
+
+/*
+ * ORV_PHOTO_PLUGIN(fmt, Prefix, Traits, bindLibrary) --
+ *	The whole plug-in of one photo format on the skeleton of orvPhoto.h
+ *	(include it first): the six procedures PrefixFileMatch ... from the
+ *	traits, the format record <fmt>Format named "fmt", the plug-in record
+ *	providing orv::<fmt>, and the two entry points.  bindLibrary is the
+ *	plug-in's library step, or nullptr.
+ */
+
+#define ORV_PHOTO_PLUGIN(fmt, Prefix, Traits, bindLibrary)		\
+    namespace {								\
+    ORV_PHOTO_PROCS(Prefix, Traits)					\
+    }									\
+    ORV_PHOTO_FORMAT(fmt##Format, #fmt, Prefix);			\
+    namespace {								\
+    Tk_PhotoImageFormat *const fmt##Formats[] = {&fmt##Format, nullptr}; \
+    const OrvPlugin fmt##Plugin = {					\
+	"orv::" #fmt, fmt##Formats, nullptr, bindLibrary		\
+    };									\
+    }									\
+    ORV_PLUGIN_ENTRY(fmt, fmt##Plugin)
 
 #endif /* ORV_FRAME_H */

@@ -2,40 +2,93 @@
  * orvPhoto.h --
  *
  *	The skeleton that the six procedures of every photo format follow,
- *	written once: stream set-up for file and string match and read, the
- *	binary writers over a file channel or a base64 dynamic string, the
- *	text writers over a file or a dynamic string, region clipping and the
- *	hand-over of pixels to the photo.
+ *	written once: the reader laid over the channel or data that Tk hands
+ *	in, region clipping and the hand-over of pixels, option lookup, and
+ *	the writers' path to a file or a string.  A format supplies a traits
+ *	struct and its workers; ORV_PHOTO_PROCS(Prefix, Traits) then defines
+ *	PrefixFileMatch, PrefixStringMatch, PrefixFileRead, PrefixStringRead,
+ *	PrefixFileWrite and PrefixStringWrite, and ORV_PHOTO_FORMAT(var,
+ *	"name", Prefix) the Tk_PhotoImageFormat record naming them.  (A
+ *	format without writers uses ORV_PHOTO_READ_PROCS and supplies its
+ *	own two write procedures.)
  *
- *	A format describes itself in a traits struct F:
+ *	Every format directory has the same shape: <fmt>.h (the read and
+ *	write states and the workers), <fmt>Read.cpp, <fmt>Write.cpp, and
+ *	<fmt>Entry.cpp, which holds the traits, the procedures, the format
+ *	record and the plug-in's entry points.
  *
- *	  typedef ... State;	  read state with an OrvBase_Stream "stream"
- *				  member (OrvPlainState when nothing else)
+ *	The traits struct (named <Fmt>Traits):
+ *
+ *	  static constexpr const char *errorName = "GIF";
+ *		the format word of error codes (orvError.h)
  *	  static const int family = ORV_FAMILY_BINARY or ORV_FAMILY_TEXT;
- *	  static const int signature;	      first byte (binary family)
- *	  static const bool readAhead;	      read-ahead on while reading
- *	  static const char *const inlineName;  optional: source name of
- *				  string reads (default "InlineData")
+ *		binary: string data through OrvBase_InitReader, output as
+ *		bytes to a file and as base64 into a string; text: string
+ *		data taken as it is, output as text to both
+ *	  static const int signature;	first byte of the data (binary)
+ *	  static constexpr const char *inlineName = "...";
+ *		optional: the source name of string reads ("InlineData"
+ *		when absent)
+ *
+ *	  Reading:
+ *	  typedef <Fmt>ReadState State;
+ *		the state of one match or read call, zeroed when the call
+ *		starts, with the reader as its member "in" (OrvPlainState
+ *		when nothing else is needed)
  *	  static int Header(State *, Tcl_Obj *format, int *w, int *h,
- *		  Tcl_Interp *);	      1 and the size, or 0
+ *		  Tcl_Interp *);
+ *		reads the header from st->in: 1 with the image's declared
+ *		size, or 0 (never a message)
  *	  static int Read(Tcl_Interp *, State *, const char *name,
  *		  Tcl_Obj *format, Tk_PhotoHandle, OrvRegion *);
- *	binary family:
- *	  static const bool closeFails;	      failing close is an error
- *	  static int Write(Tcl_Interp *, OrvBase_Stream *, Tcl_Obj *format,
- *		  Tk_PhotoImageBlock *);
- *	  static int CheckWrite(Tcl_Interp *, Tcl_Obj *format,
- *		  Tk_PhotoImageBlock *);	      optional: TCL_OK, or
- *				  TCL_ERROR before the file is opened
- *	text family:
- *	  static int WriteText(Tcl_Interp *, const char *name,
- *		  Tcl_DString *dsOrNull, Tcl_Obj *format,
- *		  Tk_PhotoImageBlock *);
+ *		reads the image from st->in (from its start: the header
+ *		again) into the region, cutting it with OrvClipRegion or
+ *		OrvCutRegion against the declared size; TCL_OK, or
+ *		TCL_ERROR with a message and error code (OrvFail)
  *
- *	ORV_PHOTO_PROCS(Prefix, F) then defines PrefixFileMatch,
- *	PrefixStringMatch, PrefixFileRead, PrefixStringRead, PrefixFileWrite
- *	and PrefixStringWrite, and ORV_PHOTO_FORMAT(var, "name", Prefix) a
- *	Tk_PhotoImageFormat record naming them.
+ *	  Writing:
+ *	  typedef <Fmt>WriteState WriteState;
+ *		optional: what the check hands to the writer (options, a
+ *		colour table, library objects); lives for the whole write
+ *	  static int CheckWrite(Tcl_Interp *, const char *fileName,
+ *		  Tcl_Obj *format, Tk_PhotoImageBlock *, WriteState *);
+ *		optional: parses the options and checks the size, colour
+ *		count and whatever else can fail before any output exists;
+ *		it runs before a file is opened, so a refused write never
+ *		touches the target
+ *	  static int Write(Tcl_Interp *, OrvWriter *out,
+ *		  const char *fileName, WriteState *, Tk_PhotoImageBlock *);
+ *		writes the image to out; fileName is null for a string
+ *		(OrvOutputName gives the name to use in the text or
+ *		messages then)
+ *	  static void Written(WriteState *, const char *fileName);
+ *		optional: runs once the output is complete (a file closed
+ *		and in place)
+ *	  static constexpr const char *writeBufferSize = "131072";
+ *		optional: channel buffer size of file writes
+ *
+ *	The reader (orvRead.h): the skeleton lays st->in over Tk's channel
+ *	(with the base library's read-ahead switched on beneath it) or over
+ *	the data object, and the format reads with GetByte, GetBytes, Skip,
+ *	or in its own loops on Data(), Available(), Consume() and Fill().
+ *	Libraries read through it too (the PNG read callback, the JPEG
+ *	source manager).
+ *
+ *	The writer path (orvWrite.h): after CheckWrite, a file write opens
+ *	an OrvFileTarget (a temporary file beside the target, renamed over
+ *	it only when everything was written and the file closed without
+ *	error), and a string write a dynamic string; the worker writes to
+ *	the OrvWriter over it without checking each write, and the skeleton
+ *	checks the writer's sticky failure flag once.
+ *
+ *	Declared sizes: every image size that a header declares passes
+ *	through the match procedures here (after Header) and through
+ *	OrvCutRegion (which OrvClipRegion calls) in every reader, so that a
+ *	limit on declared sizes belongs in those two places.
+ *
+ *	Errors: each read and write procedure runs inside an OrvErrorScope
+ *	of errorName, and on failure the skeleton completes the message and
+ *	error code (OrvCompleteError).  Match procedures never leave either.
  */
 
 #ifndef ORV_PHOTO_H
@@ -43,7 +96,10 @@
 
 #include <type_traits>
 
+#include "orvError.h"
+#include "orvRead.h"
 #include "orvUtil.h"
+#include "orvWrite.h"
 
 enum {
     ORV_FAMILY_BINARY = 1,	/* String data through OrvBase_InitReader,
@@ -55,9 +111,9 @@ enum {
 /* The name that string readers and writers use for their source. */
 #define ORV_INLINE_NAME "InlineData"
 
-/* Read state of formats that need nothing besides the stream. */
+/* Read state of formats that need nothing besides the reader. */
 typedef struct OrvPlainState {
-    OrvBase_Stream stream;	/* The byte source. */
+    OrvReader in;		/* The data. */
 } OrvPlainState;
 
 /* The region that Tk asks a reader to fill. */
@@ -109,11 +165,14 @@ OrvClipRegion(Tcl_Interp *interp, Tk_PhotoHandle photo, int imageWidth,
     }
     if ((long long) r->destX + r->width > INT_MAX
 	    || (long long) r->destY + r->height > INT_MAX) {
-	Tcl_AppendResult(interp, "image region too large", (char *) nullptr);
+	return OrvFail(interp, ORV_ERR_TOOBIG, "image region too large");
+    }
+    if (OrvBase_ExpandPhoto(interp, photo, r->destX + r->width,
+	    r->destY + r->height) != TCL_OK) {
+	OrvSetErrorKind(interp, ORV_ERR_NOMEM);
 	return TCL_ERROR;
     }
-    return OrvBase_ExpandPhoto(interp, photo, r->destX + r->width,
-	    r->destY + r->height);
+    return TCL_OK;
 }
 
 /*
@@ -121,15 +180,19 @@ OrvClipRegion(Tcl_Interp *interp, Tk_PhotoHandle photo, int imageWidth,
  *	Looks an option word up in a null-terminated table of option names
  *	under the name "format option", so that unique abbreviations are
  *	accepted.  Returns TCL_OK with *indexPtr, or TCL_ERROR with Tcl's
- *	message for an unknown word.
+ *	message for an unknown word (error code OPTION).
  */
 
 inline int
 OrvOptionWord(Tcl_Interp *interp, Tcl_Obj *word, const char *const *names,
 	int *indexPtr)
 {
-    return Tcl_GetIndexFromObjStruct(interp, word, names, sizeof(char *),
-	    "format option", 0, indexPtr);
+    if (Tcl_GetIndexFromObjStruct(interp, word, names, sizeof(char *),
+	    "format option", 0, indexPtr) != TCL_OK) {
+	OrvSetErrorKind(interp, ORV_ERR_OPTION);
+	return TCL_ERROR;
+    }
+    return TCL_OK;
 }
 
 /*
@@ -142,11 +205,30 @@ inline Tcl_Obj *
 OrvOptionValue(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int i)
 {
     if (i + 1 >= objc) {
-	Tcl_AppendResult(interp, "No value for option \"",
-		Tcl_GetString(objv[i]), "\"", (char *) nullptr);
+	OrvFail(interp, ORV_ERR_OPTION, "No value for option \"",
+		Tcl_GetString(objv[i]), "\"");
 	return nullptr;
     }
     return objv[i + 1];
+}
+
+/*
+ * OrvBooleanOption --
+ *	Converts an option's value to a boolean.  Returns TCL_OK with the
+ *	flag, or TCL_ERROR with Tcl's complaint followed by what, the value
+ *	and "should be 1 or 0, on or off, true or false" (error code
+ *	OPTION).
+ */
+
+inline int
+OrvBooleanOption(Tcl_Interp *interp, const char *value, const char *what,
+	int *flagPtr)
+{
+    if (Tcl_GetBoolean(interp, value, flagPtr) != TCL_OK) {
+	return OrvFail(interp, ORV_ERR_OPTION, what, " \"", value,
+		"\": should be 1 or 0, on or off, true or false");
+    }
+    return TCL_OK;
 }
 
 /*
@@ -216,77 +298,24 @@ OrvBaseName(const char *name, int *lengthPtr)
     return base;
 }
 
+
 /*
- * A sink for text writers: a file channel opened with Tcl's defaults for
- * text files, or a dynamic string.  Closes the channel when it ends.
+ * OrvOutputName --
+ *	The name a writer uses for its output: the file name, or
+ *	"InlineData" when writing into a string (fileName null).
  */
 
-class OrvTextSink {
-public:
-    OrvTextSink() = default;
-    OrvTextSink(const OrvTextSink &) = delete;
-    OrvTextSink &operator=(const OrvTextSink &) = delete;
-
-    /* Opens the file name when ds is null, with the channel's buffer size
-     * set to bufferSize (a decimal text) unless that is null; returns
-     * TCL_ERROR with Tcl's message when it cannot be opened or the size
-     * cannot be set (the file is then closed again). */
-    int Open(Tcl_Interp *interp, const char *name, Tcl_DString *ds,
-	    const char *bufferSize = nullptr) {
-	dstring = ds;
-	if (ds == nullptr) {
-	    Tcl_Channel c = Tcl_OpenFileChannel(interp, name, "w", 0644);
-	    if (c == nullptr) {
-		return TCL_ERROR;
-	    }
-	    chan.Reset(c);
-	    if (bufferSize != nullptr && Tcl_SetChannelOption(interp, c,
-		    "-buffersize", bufferSize) != TCL_OK) {
-		chan.Close(nullptr);
-		return TCL_ERROR;
-	    }
-	}
-	return TCL_OK;
-    }
-    /* Writes length bytes of text (-1: up to its NUL). */
-    void Write(const char *text, int length = -1) {
-	if (dstring != nullptr) {
-	    Tcl_DStringAppend(dstring, text, length);
-	} else if (!failed && Tcl_Write(chan.Get(), text, length) < 0) {
-	    failed = true;
-	    errorCode = Tcl_GetErrno();
-	}
-    }
-    /* Closes the file (if any).  Returns TCL_OK, or TCL_ERROR with
-     * "error writing" and the system's message when a write or the
-     * final flush failed. */
-    int Close(Tcl_Interp *interp, const char *name) {
-	if (chan.Get() == nullptr) {
-	    return TCL_OK;
-	}
-	if (chan.Close(nullptr) != TCL_OK && !failed) {
-	    failed = true;
-	    errorCode = Tcl_GetErrno();
-	}
-	if (failed) {
-	    Tcl_SetErrno(errorCode);
-	    Tcl_AppendResult(interp, "error writing \"", name, "\": ",
-		    Tcl_PosixError(interp), (char *) nullptr);
-	    return TCL_ERROR;
-	}
-	return TCL_OK;
-    }
-
-private:
-    Tcl_DString *dstring = nullptr;	/* String written to, or null. */
-    OrvChannel chan;			/* File written to, or none. */
-    bool failed = false;		/* A write to the file failed. */
-    int errorCode = 0;			/* errno of the first failure. */
-};
+inline const char *
+OrvOutputName(const char *fileName)
+{
+    return fileName != nullptr ? fileName : ORV_INLINE_NAME;
+}
 
 /* --- The skeleton of the six procedures ------------------------------ */
 
-/* The source name of string reads: F::inlineName, or "InlineData". */
+/* What the traits may leave out: each Of<F> gives the traits' own or the
+ * default. */
+
 template <typename F, typename = void>
 struct OrvInlineNameOf {
     static const char *Get() { return ORV_INLINE_NAME; }
@@ -296,173 +325,243 @@ struct OrvInlineNameOf<F, std::void_t<decltype(F::inlineName)>> {
     static const char *Get() { return F::inlineName; }
 };
 
+/* Write state of formats that need none. */
+struct OrvNoWriteState {
+    int unused;			/* (A struct needs a member.) */
+};
+
+template <typename F, typename = void>
+struct OrvWriteStateOf {
+    typedef OrvNoWriteState Type;
+};
+template <typename F>
+struct OrvWriteStateOf<F, std::void_t<typename F::WriteState>> {
+    typedef typename F::WriteState Type;
+};
+
+template <typename F, typename WS, typename = void>
+struct OrvCheckWriteOf {
+    static int Run(Tcl_Interp *, const char *, Tcl_Obj *,
+	    Tk_PhotoImageBlock *, WS *) {
+	return TCL_OK;
+    }
+};
+template <typename F, typename WS>
+struct OrvCheckWriteOf<F, WS, std::void_t<decltype(&F::CheckWrite)>> {
+    static int Run(Tcl_Interp *interp, const char *fileName,
+	    Tcl_Obj *format, Tk_PhotoImageBlock *block, WS *ws) {
+	return F::CheckWrite(interp, fileName, format, block, ws);
+    }
+};
+
+template <typename F, typename WS, typename = void>
+struct OrvWrittenOf {
+    static void Run(WS *, const char *) {}
+};
+template <typename F, typename WS>
+struct OrvWrittenOf<F, WS, std::void_t<decltype(&F::Written)>> {
+    static void Run(WS *ws, const char *fileName) {
+	F::Written(ws, fileName);
+    }
+};
+
+template <typename F, typename = void>
+struct OrvBufferSizeOf {
+    static const char *Get() { return nullptr; }
+};
+template <typename F>
+struct OrvBufferSizeOf<F, std::void_t<decltype(F::writeBufferSize)>> {
+    static const char *Get() { return F::writeBufferSize; }
+};
+
+/* The match and read procedures. */
 template <typename F>
 struct OrvPhotoProcs {
-    /* Lays the read state's stream over a channel. */
-    static void SetChannel(typename F::State *st, Tcl_Channel chan) {
-	st->stream.buffer = nullptr;
-	st->stream.data = (unsigned char *) chan;
-	st->stream.c = 0;
-	st->stream.length = 0;
-	st->stream.state = ORV_STREAM_CHANNEL;
+    typedef typename F::State State;
+
+    /* Lays the read state's reader over a channel. */
+    static void SetChannel(State *st, Tcl_Channel chan) {
+	st->in.stream = OrvBase_Stream();
+	st->in.stream.data = (unsigned char *) chan;
+	st->in.stream.state = ORV_STREAM_CHANNEL;
+	st->in.Start();
     }
 
-    /* Lays the read state's stream over string data; false when the data
+    /* Lays the read state's reader over string data; false when the data
      * does not start with the format's signature. */
-    static bool SetString(typename F::State *st, Tcl_Obj *data) {
+    static bool SetString(State *st, Tcl_Obj *data) {
+	OrvBase_Stream *s = &st->in.stream;
+	*s = OrvBase_Stream();
+	bool ok = true;
 	if (F::family == ORV_FAMILY_BINARY) {
-	    return OrvBase_InitReader(data, (signed char) F::signature,
-		    &st->stream) != 0;
-	}
-	/* Text is taken as it stands; text handed in as a byte array is
-	 * taken as those bytes, as a file's would be. */
-	static const Tcl_ObjType *byteArrayType = Tcl_GetObjType("bytearray");
-	int length = 0;
-	st->stream.buffer = nullptr;
-	if (data->typePtr == byteArrayType) {
-	    st->stream.data = Tcl_GetByteArrayFromObj(data, &length);
+	    ok = OrvBase_InitReader(data, (signed char) F::signature, s) != 0;
 	} else {
-	    st->stream.data = (unsigned char *) OrvBase_GetString(data,
-		    &length);
+	    /* Text is taken as it stands; text handed in as a byte array
+	     * is taken as those bytes, as a file's would be. */
+	    static const Tcl_ObjType *byteArrayType =
+		    Tcl_GetObjType("bytearray");
+	    int length = 0;
+	    if (data->typePtr == byteArrayType) {
+		s->data = Tcl_GetByteArrayFromObj(data, &length);
+	    } else {
+		s->data = (unsigned char *) OrvBase_GetString(data, &length);
+	    }
+	    s->length = length;
+	    s->state = ORV_STREAM_STRING;
 	}
-	st->stream.length = length;
-	st->stream.c = 0;
-	st->stream.state = ORV_STREAM_STRING;
-	return true;
+	st->in.Start();
+	return ok;
     }
 
     static int FileMatch(Tcl_Channel chan, const char *, Tcl_Obj *format,
 	    int *widthPtr, int *heightPtr, Tcl_Interp *interp) {
-	typename F::State st{};
+	State st{};
 	SetChannel(&st, chan);
-	if (F::readAhead) {
-	    OrvReadAhead ra;
-	    return F::Header(&st, format, widthPtr, heightPtr, interp);
-	}
+	OrvReadAhead ra;
 	return F::Header(&st, format, widthPtr, heightPtr, interp);
     }
 
     static int StringMatch(Tcl_Obj *data, Tcl_Obj *format, int *widthPtr,
 	    int *heightPtr, Tcl_Interp *interp) {
-	typename F::State st{};
+	State st{};
 	if (!SetString(&st, data)) {
 	    return 0;
 	}
 	return F::Header(&st, format, widthPtr, heightPtr, interp);
     }
 
+    /* Runs the reader and completes the message of a failure. */
+    static int Read(Tcl_Interp *interp, State *st, const char *name,
+	    Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r) {
+	int result = F::Read(interp, st, name, format, photo, r);
+	if (result != TCL_OK) {
+	    OrvCompleteError(interp, "read", name);
+	}
+	return result;
+    }
+
     static int FileRead(Tcl_Interp *interp, Tcl_Channel chan,
 	    const char *fileName, Tcl_Obj *format, Tk_PhotoHandle photo,
 	    int destX, int destY, int width, int height, int srcX, int srcY) {
-	typename F::State st{};
+	OrvErrorScope scope(F::errorName);
+	Tcl_SetErrorCode(interp, "NONE", (char *) nullptr);
+	State st{};
 	OrvRegion r = {destX, destY, width, height, srcX, srcY};
 	SetChannel(&st, chan);
-	if (F::readAhead) {
-	    OrvReadAhead ra;
-	    return F::Read(interp, &st, fileName, format, photo, &r);
-	}
-	return F::Read(interp, &st, fileName, format, photo, &r);
+	OrvReadAhead ra;
+	return Read(interp, &st, fileName, format, photo, &r);
     }
 
     static int StringRead(Tcl_Interp *interp, Tcl_Obj *data,
 	    Tcl_Obj *format, Tk_PhotoHandle photo, int destX, int destY,
 	    int width, int height, int srcX, int srcY) {
-	typename F::State st{};
+	OrvErrorScope scope(F::errorName);
+	Tcl_SetErrorCode(interp, "NONE", (char *) nullptr);
+	State st{};
 	OrvRegion r = {destX, destY, width, height, srcX, srcY};
-	SetString(&st, data);
-	return F::Read(interp, &st, OrvInlineNameOf<F>::Get(), format, photo,
-		&r);
+	const char *name = OrvInlineNameOf<F>::Get();
+	if (!SetString(&st, data)) {
+	    /* Tk asks only after the match accepted the data: it changed. */
+	    return OrvFail(interp, ORV_ERR_HEADER, "couldn't read \"", name,
+		    "\": the data is not ", F::errorName, " data");
+	}
+	return Read(interp, &st, name, format, photo, &r);
     }
 };
 
-/*
- * OrvOpenWriteStream --
- *	Opens a file for a binary writer (0644, bytes unchanged), hands the
- *	channel to chan and lays a channel stream over it.  Returns TCL_OK,
- *	or TCL_ERROR with Tcl's message.
- */
-
-inline int
-OrvOpenWriteStream(Tcl_Interp *interp, const char *fileName,
-	OrvChannel *chan, OrvBase_Stream *stream)
-{
-    chan->Reset(OrvBase_OpenChannel(interp, fileName, 0644));
-    if (chan->Get() == nullptr) {
-	return TCL_ERROR;
-    }
-    *stream = OrvBase_Stream();
-    stream->data = (unsigned char *) chan->Get();
-    stream->state = ORV_STREAM_CHANNEL;
-    return TCL_OK;
-}
-
-/* F::CheckWrite, or TCL_OK for formats without one. */
-template <typename F, typename = void>
-struct OrvCheckWriteOf {
-    static int Run(Tcl_Interp *, Tcl_Obj *, Tk_PhotoImageBlock *) {
-	return TCL_OK;
-    }
-};
+/* The write procedures. */
 template <typename F>
-struct OrvCheckWriteOf<F, std::void_t<decltype(&F::CheckWrite)>> {
-    static int Run(Tcl_Interp *interp, Tcl_Obj *format,
-	    Tk_PhotoImageBlock *block) {
-	return F::CheckWrite(interp, format, block);
-    }
-};
+struct OrvPhotoWriters {
+    typedef typename OrvWriteStateOf<F>::Type WriteState;
+    static const bool binary = F::family == ORV_FAMILY_BINARY;
 
-/* The writers of binary formats: base64 into a string, bytes to a file.
- * What the format's check refuses never opens (or empties) the file. */
-template <typename F>
-struct OrvBinaryWriters {
     static int FileWrite(Tcl_Interp *interp, const char *fileName,
 	    Tcl_Obj *format, Tk_PhotoImageBlock *block) {
-	OrvChannel chan;
-	OrvBase_Stream stream;
-	if (OrvCheckWriteOf<F>::Run(interp, format, block) != TCL_OK
-		|| OrvOpenWriteStream(interp, fileName, &chan, &stream)
-		    != TCL_OK) {
+	OrvErrorScope scope(F::errorName);
+	Tcl_SetErrorCode(interp, "NONE", (char *) nullptr);
+	WriteState ws{};
+	int result = OrvCheckWriteOf<F, WriteState>::Run(interp, fileName,
+		format, block, &ws);
+	if (result == TCL_OK) {
+	    result = ToFile(interp, fileName, block, &ws);
+	}
+	if (result != TCL_OK) {
+	    OrvCompleteError(interp, "write", fileName);
+	}
+	return result;
+    }
+
+    /* Writes to a file target, which is replaced only by a complete
+     * file. */
+    static int ToFile(Tcl_Interp *interp, const char *fileName,
+	    Tk_PhotoImageBlock *block, WriteState *ws) {
+	OrvFileTarget target;
+	if (target.Open(interp, fileName, binary,
+		OrvBufferSizeOf<F>::Get()) != TCL_OK) {
 	    return TCL_ERROR;
 	}
-	int result = F::Write(interp, &stream, format, block);
-	/* A failing close leaves its message only where it fails the
-	 * write. */
-	Tcl_Interp *closeInterp =
-		(result == TCL_OK && F::closeFails) ? interp : nullptr;
-	if (chan.Close(closeInterp) != TCL_OK && F::closeFails) {
-	    result = TCL_ERROR;
+	OrvBase_Stream stream = OrvBase_Stream();
+	stream.data = (unsigned char *) target.Channel();
+	stream.state = ORV_STREAM_CHANNEL;
+	OrvWriter out;
+	out.InitStream(&stream);
+	int result = F::Write(interp, &out, fileName, ws, block);
+	if (result == TCL_OK && out.Failed()) {
+	    result = out.Report(interp, fileName);
+	}
+	if (result == TCL_OK) {
+	    result = target.Commit(interp, fileName);
+	}
+	if (result == TCL_OK) {
+	    OrvWrittenOf<F, WriteState>::Run(ws, fileName);
 	}
 	return result;
     }
 
     static int StringWrite(Tcl_Interp *interp, Tcl_Obj *format,
 	    Tk_PhotoImageBlock *block) {
-	OrvDString ds;
-	OrvBase_Stream stream{};
-	OrvBase_InitWriter(ds.Get(), &stream);
-	int result = F::Write(interp, &stream, format, block);
-	OrvBase_PutByte(ORV_STREAM_DONE, &stream);
+	OrvErrorScope scope(F::errorName);
+	Tcl_SetErrorCode(interp, "NONE", (char *) nullptr);
+	WriteState ws{};
+	int result = OrvCheckWriteOf<F, WriteState>::Run(interp, nullptr,
+		format, block, &ws);
 	if (result == TCL_OK) {
-	    ds.ToResult(interp);
+	    result = ToString(interp, block, &ws);
+	}
+	if (result != TCL_OK) {
+	    OrvCompleteError(interp, "write", ORV_INLINE_NAME);
 	}
 	return result;
     }
-};
 
-/* The writers of text formats: one worker for both. */
-template <typename F>
-struct OrvTextWriters {
-    static int FileWrite(Tcl_Interp *interp, const char *fileName,
-	    Tcl_Obj *format, Tk_PhotoImageBlock *block) {
-	return F::WriteText(interp, fileName, nullptr, format, block);
-    }
-
-    static int StringWrite(Tcl_Interp *interp, Tcl_Obj *format,
-	    Tk_PhotoImageBlock *block) {
+    /* Writes into a dynamic string that becomes the result. */
+    static int ToString(Tcl_Interp *interp, Tk_PhotoImageBlock *block,
+	    WriteState *ws) {
 	OrvDString ds;
-	int result = F::WriteText(interp, ORV_INLINE_NAME, ds.Get(), format,
-		block);
+	OrvBase_Stream stream = OrvBase_Stream();
+	OrvWriter out;
+	if (binary) {
+	    OrvBase_InitWriter(ds.Get(), &stream);
+	    out.InitStream(&stream);
+	} else {
+	    out.InitText(ds.Get());
+	}
+	int result = F::Write(interp, &out, nullptr, ws, block);
+	if (binary) {
+	    OrvBase_PutByte(ORV_STREAM_DONE, &stream);
+	    /* The last, padded group needs room too. */
+	    if (result == TCL_OK && !out.Failed()
+		    && (size_t) Tcl_DStringLength(ds.Get())
+		    != 4 * ((out.Written() + 2) / 3)) {
+		return OrvFail(interp, ORV_ERR_NOMEM,
+			"not enough free memory for image data");
+	    }
+	}
+	if (result == TCL_OK && out.Failed()) {
+	    result = out.Report(interp, ORV_INLINE_NAME);
+	}
 	if (result == TCL_OK) {
+	    OrvWrittenOf<F, WriteState>::Run(ws, nullptr);
 	    ds.ToResult(interp);
 	}
 	return result;
@@ -495,31 +594,22 @@ struct OrvTextWriters {
 		destX, destY, width, height, srcX, srcY);		\
     }
 
-#define ORV_PHOTO_WRITE_PROCS(Prefix, Writers)				\
+#define ORV_PHOTO_WRITE_PROCS(Prefix, F)				\
     static int Prefix##FileWrite(Tcl_Interp *interp,			\
 	    const char *fileName, Tcl_Obj *format,			\
 	    Tk_PhotoImageBlock *block) {				\
-	return Writers::FileWrite(interp, fileName, format, block);	\
+	return OrvPhotoWriters<F>::FileWrite(interp, fileName, format,	\
+		block);							\
     }									\
     static int Prefix##StringWrite(Tcl_Interp *interp, Tcl_Obj *format, \
 	    Tk_PhotoImageBlock *block) {				\
-	return Writers::StringWrite(interp, format, block);		\
+	return OrvPhotoWriters<F>::StringWrite(interp, format, block);	\
     }
 
 /* All six procedures of a format following the skeleton. */
 #define ORV_PHOTO_PROCS(Prefix, F)					\
     ORV_PHOTO_READ_PROCS(Prefix, F)					\
-    typedef OrvWritersOf<F>::Type Prefix##Writers;			\
-    ORV_PHOTO_WRITE_PROCS(Prefix, Prefix##Writers)
-
-template <typename F, int family = F::family>
-struct OrvWritersOf {
-    typedef OrvBinaryWriters<F> Type;
-};
-template <typename F>
-struct OrvWritersOf<F, ORV_FAMILY_TEXT> {
-    typedef OrvTextWriters<F> Type;
-};
+    ORV_PHOTO_WRITE_PROCS(Prefix, F)
 
 /* The static registration record naming the six procedures. */
 #define ORV_PHOTO_FORMAT(var, name, Prefix)				\

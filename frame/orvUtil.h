@@ -3,7 +3,8 @@
  *
  *	Small owners and helpers shared by the plug-ins: buffers from the
  *	attempt allocator, dynamic strings, channels opened by a plug-in, the
- *	read-ahead switch, and checked size arithmetic.  Every owner releases
+ *	read-ahead switch, and checked size arithmetic (OrvImageBytes: every
+ *	buffer size made of sizes from a file goes through it).  Every owner releases
  *	what it holds when it goes out of scope, so every path out of a call
  *	gives back what the call took.
  */
@@ -16,6 +17,20 @@
 #include <string.h>
 
 #include "orvBase.h"
+#include "orvError.h"
+
+/*
+ * OrvNoMemory --
+ *	Fails with "not enough free memory for image buffer" (error code
+ *	NOMEM).  Returns TCL_ERROR.
+ */
+
+inline int
+OrvNoMemory(Tcl_Interp *interp)
+{
+    return OrvFail(interp, ORV_ERR_NOMEM,
+	    "not enough free memory for image buffer");
+}
 
 /*
  * A buffer taken with the attempt allocator.  Allocate() answers false
@@ -42,8 +57,7 @@ public:
 	    mem = (unsigned char *) attemptckalloc((unsigned) size);
 	}
 	if (mem == nullptr && interp != nullptr) {
-	    Tcl_AppendResult(interp, "not enough free memory for image buffer",
-		    (char *) nullptr);
+	    OrvNoMemory(interp);
 	}
 	return mem != nullptr;
     }

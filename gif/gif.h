@@ -1,36 +1,78 @@
 /*
  * gif.h --
  *
- *	What the files of the GIF plug-in share: the registration record,
- *	and the writer that the record's write procedures call.
+ *	What the files of the GIF plug-in share: the read and write states
+ *	and the workers that gifEntry.cpp's traits hand to the skeleton.
  */
 
 #ifndef ORV_GIF_H
 #define ORV_GIF_H
 
-#include "orvBase.h"
+#include "orvPhoto.h"
+#include "gifQuantize.h"
 
 /* The registration record of the photo format "gif". */
 extern Tk_PhotoImageFormat gifFormat;
 
+/* State of one match or read call (zeroed when the call starts). */
+struct GifReadState {
+    OrvReader in;		/* The data. */
+};
+
 /*
- * GifCheckWriteOptions --
- *	Checks the writer's options in the format list ("-colors N",
- *	"-dither BOOLEAN", and the reader's index, which writing ignores).
- *	Returns TCL_OK, or TCL_ERROR with a message and the error code
- *	ORV GIF OPTION.
+ * GifReadHeader --
+ *	Reads the signature, which must be "GIF87a" or "GIF89a", and the
+ *	logical screen width and height.  Returns 1 with the size, or 0.
  */
-int GifCheckWriteOptions(Tcl_Interp *interp, Tcl_Obj *format);
+int GifReadHeader(GifReadState *st, int *widthPtr, int *heightPtr);
+
+/*
+ * GifReadImageData --
+ *	Reads the image chosen by the format's index into the photo at its
+ *	place in the logical screen, cut to the region.  Returns TCL_OK or
+ *	TCL_ERROR with a message.
+ */
+int GifReadImageData(Tcl_Interp *interp, GifReadState *st,
+	const char *name, Tcl_Obj *format, Tk_PhotoHandle photo,
+	OrvRegion *r);
+
+/*
+ * What the check of a write hands to the writer: the options, the colour
+ * table made from the block (or the reduced colours with -colors) and the
+ * compressor's storage (gifWrite.cpp), the large tables in memory of
+ * their own since they are too large for the C stack of every caller.
+ */
+struct GifWriteState {
+    OrvBuffer mem;		/* The writer's tables (GifWriteStorage). */
+    GifQuantizer quantizer;	/* The reduced colours, with -colors. */
+    OrvBuffer row;		/* One row of their entries, with -colors. */
+    bool reduced;		/* -colors was given: the entries come from
+				 * the quantizer. */
+    bool alpha;			/* The block has an alpha channel (the
+				 * GIF89a signature). */
+    bool transparent;		/* The table has a transparent entry 0 and
+				 * the image a graphic control extension. */
+    int res;			/* Bits per colour table index, 1..8. */
+};
+
+/*
+ * GifCheckWrite --
+ *	Reads the write options of the format list ("-colors N", "-dither
+ *	BOOLEAN", and the reader's index, which writing ignores), checks
+ *	that the block fits a GIF (at most 65535 x 65535) and builds the
+ *	colour table: the block's own colours, which must fit one table, or
+ *	with -colors the reduced ones.  Returns TCL_OK, or TCL_ERROR with a
+ *	message: a refused option (kind OPTION), the size message, "too
+ *	many colors", or no memory for the tables.
+ */
+int GifCheckWrite(Tcl_Interp *interp, Tcl_Obj *format,
+	Tk_PhotoImageBlock *block, GifWriteState *state);
 
 /*
  * GifWriteImage --
- *	Writes the block as a single-image GIF to the stream, its colours
- *	reduced when the format list asks for it with -colors.  Returns
- *	TCL_OK, or TCL_ERROR with a message: a refused option, "too many
- *	colors" when the block uses more colours than one table holds and
- *	-colors was not given.
+ *	Writes the checked block as a single-image GIF.  Returns TCL_OK.
  */
-int GifWriteImage(Tcl_Interp *interp, OrvBase_Stream *stream,
-	Tcl_Obj *format, Tk_PhotoImageBlock *block);
+int GifWriteImage(OrvWriter *out, GifWriteState *state,
+	Tk_PhotoImageBlock *block);
 
 #endif /* ORV_GIF_H */

@@ -5,7 +5,7 @@
  *	data, walking the block structure up to the image chosen with
  *	"-index", colour tables and the transparency of graphic control
  *	extensions, and the LZW decoder that turns an image's data into RGBA
- *	pixels.  The write procedures are in gifWrite.cpp.
+ *	pixels.  The writer is in gifWrite.cpp.
  */
 
 #include <stdint.h>
@@ -14,14 +14,11 @@
 #endif
 #include <string.h>
 
-#include "orvPhoto.h"
 #include "gif.h"
 
 namespace {
 
 enum {
-    GIF_BLOCK_SIZE = 280,	/* Room of the sub-block buffer (at most 255
-				 * bytes are used). */
     GIF_TABLE_SIZE = 4096,	/* Entries of the LZW string table, codes
 				 * 0 .. 4095. */
     GIF_STACK_SIZE = 4100,	/* Pending output bytes: a string is at most
@@ -33,23 +30,11 @@ enum {
 /* One colour table entry: red, green, blue, alpha. */
 typedef unsigned char GifColor[4];
 
-/*
- * State of one match or read call (zeroed when the call starts).  The
- * decoder keeps its bit reader and string table in storage of its own
- * (GifBitReader, GifStringTable).
- */
-struct GifReadState {
-    unsigned char block[GIF_BLOCK_SIZE];
-				/* The last sub-block read outside image
-				 * data (graphic control extensions). */
-    OrvBase_Stream stream;	/* The byte source. */
-};
-
 /* Reads count bytes; true only when all of them arrive. */
 inline bool
 GifRead(GifReadState *st, void *dest, int count)
 {
-    return OrvBase_ReadBytes(&st->stream, (char *) dest, count) == count;
+    return st->in.GetBytes(dest, (size_t) count);
 }
 
 /* A 64-bit word loaded from memory, taken least significant byte first. */
@@ -70,11 +55,7 @@ GifLittle16(const unsigned char *p)
     return p[0] | (p[1] << 8);
 }
 
-/*
- * GifReadHeader --
- *	Reads the signature, which must be "GIF87a" or "GIF89a", and the
- *	logical screen width and height.  Returns 1 with the size, or 0.
- */
+} // namespace
 
 int
 GifReadHeader(GifReadState *st, int *widthPtr, int *heightPtr)
@@ -88,6 +69,8 @@ GifReadHeader(GifReadState *st, int *widthPtr, int *heightPtr)
     *heightPtr = GifLittle16(buf + 8);
     return 1;
 }
+
+namespace {
 
 /*
  * GifReadColorMap --
@@ -118,20 +101,17 @@ GifReadColorMap(GifReadState *st, int count, GifColor *table)
 }
 
 /*
- * GifGetDataBlock --
- *	Reads one sub-block (a count byte and that many bytes) into buf.
+ * GifSkipDataBlock --
+ *	Steps over one sub-block (a count byte and that many bytes).
  *	Returns the count, 0 for the block terminator, or -1 on a short
  *	read.
  */
 
 int
-GifGetDataBlock(GifReadState *st, unsigned char *buf)
+GifSkipDataBlock(GifReadState *st)
 {
-    unsigned char count;
-    if (!GifRead(st, &count, 1)) {
-	return -1;
-    }
-    if (count > 0 && !GifRead(st, buf, count)) {
+    int count = st->in.GetByte();
+    if (count > 0 && !st->in.Skip((size_t) count)) {
 	return -1;
     }
     return count;
@@ -234,87 +214,6 @@ GifClearRest(GifCursor *cur, uint32_t fill)
 }
 
 /*
- * The bit reader: the data bytes of as many sub-blocks as fit, without
- * their count bytes, so that a code is one unaligned load.  GIF_DATA_PAD
- * zero bytes follow the data.
- */
-enum {
-    GIF_DATA_SIZE = 4096,	/* Room for sub-block data. */
-    GIF_DATA_PAD = 8		/* Zero bytes after the data. */
-};
-
-struct GifBitReader {
-    unsigned char data[GIF_DATA_SIZE + GIF_DATA_PAD];
-				/* Data bytes not yet used up. */
-    size_t bitPos;		/* Next bit to take, counted from data[0]. */
-    size_t bitEnd;		/* 8 x the number of valid bytes. */
-    int ended;			/* The terminator, or the end of the
-				 * stream, was met. */
-    int finished;		/* The last, partial code was taken. */
-};
-
-/*
- * GifFillBits --
- *	Moves the unused bytes to the front and reads further sub-blocks
- *	behind them until the room is full or the data ends.
- */
-
-void
-GifFillBits(GifReadState *st, GifBitReader *br)
-{
-    size_t from = br->bitPos >> 3;
-    size_t keep = (br->bitEnd >> 3) - from;
-    memmove(br->data, br->data + from, keep);
-    br->bitPos &= 7;
-    while (!br->ended && keep + 255 <= GIF_DATA_SIZE) {
-	int n = GifGetDataBlock(st, br->data + keep);
-	if (n <= 0) {
-	    br->ended = 1;
-	} else {
-	    keep += (size_t) n;
-	}
-    }
-    br->bitEnd = keep << 3;
-    memset(br->data + keep, 0, GIF_DATA_PAD);
-}
-
-/*
- * GifGetCode --
- *	Takes the next code of size bits (mask holds that many 1 bits).
- *	When the data holds too few, the bits there are (missing ones 0)
- *	make one last code.  Returns the code, or -1 when nothing is left
- *	after that last code.
- */
-
-inline int
-GifGetCode(GifReadState *st, GifBitReader *br, int size, unsigned int mask)
-{
-    uint64_t word;
-    if (br->bitPos + size > br->bitEnd) {
-	if (br->finished) {
-	    return -1;
-	}
-	GifFillBits(st, br);
-	if (br->bitPos + size > br->bitEnd) {
-	    /* The last code: bits beyond the data count as 0. */
-	    br->finished = 1;
-	    unsigned int have = (unsigned int) (br->bitEnd - br->bitPos);
-	    memcpy(&word, br->data + (br->bitPos >> 3), 8);
-	    word = GifLittle64(word);
-	    int code = (int) ((word >> (br->bitPos & 7)) & mask
-		    & ((1u << have) - 1));
-	    br->bitPos = br->bitEnd;
-	    return code;
-	}
-    }
-    memcpy(&word, br->data + (br->bitPos >> 3), 8);
-    word = GifLittle64(word);
-    int code = (int) ((word >> (br->bitPos & 7)) & mask);
-    br->bitPos += size;
-    return code;
-}
-
-/*
  * One entry of the decoder's string table: what writing a string needs,
  * packed into 8 bytes so that the table stays in the first-level cache.
  */
@@ -405,6 +304,51 @@ GifPutString(GifCursor *cur, GifStringTable *t, int code,
     return true;
 }
 
+enum {
+    GIF_STAGE_PAD = 8,		/* Zero bytes after the staged bytes. */
+    GIF_STAGE_SIZE = 2 + 255 + GIF_STAGE_PAD
+				/* The bytes of one sub-block behind at most
+				 * 2 left over from the one before (fewer
+				 * bits than a code of 13), and the pad. */
+};
+
+/* Where the decoder's bit reader stands in its stage. */
+struct GifBits {
+    size_t pos;			/* Next bit to take, from stage[0]. */
+    size_t end;			/* 8 x the bytes held in stage. */
+    int ended;			/* The terminator, or the end of the data,
+				 * was met. */
+};
+
+/*
+ * GifNextBlocks --
+ *	Moves the bytes of stage not used up to its front and puts the next
+ *	sub-blocks from the reader behind them, until a code of size bits is
+ *	held or the data ends (a sub-block cut short is not used).  Returns
+ *	the new position; a code is held unless ended is set.
+ */
+
+GifBits
+GifNextBlocks(OrvReader *in, unsigned char *stage, GifBits b, int size)
+{
+    while (b.pos + (size_t) size > b.end && !b.ended) {
+	size_t from = b.pos >> 3;
+	size_t keep = (b.end >> 3) - from;
+	memmove(stage, stage + from, keep);
+	b.pos &= 7;
+	b.end = keep << 3;
+	int n = in->GetByte();
+	size_t got = n > 0 ? (size_t) n : 0;
+	if (n <= 0 || !in->GetBytes(stage + keep, got)) {
+	    b.ended = 1;
+	    got = 0;
+	}
+	memset(stage + keep + got, 0, GIF_STAGE_PAD);
+	b.end += got << 3;
+    }
+    return b;
+}
+
 /*
  * GifDecodeLoop --
  *	The decoder proper.  Reads codes while pixels remain and writes each
@@ -412,12 +356,19 @@ GifPutString(GifCursor *cur, GifStringTable *t, int code,
  *	the data ends (end code, a code the table does not hold, or no more
  *	sub-blocks), leaving the cursor where the next pixel would go.
  *	Reads the sub-blocks of the image's data, at most up to their
- *	terminator; br->ended tells whether that was reached.
+ *	terminator, whole; *endedPtr tells whether that was reached.
+ *
+ *	The codes are read least significant bit first from one sub-block
+ *	at a time, taken from the reader's bytes into a stage behind the one
+ *	or two bytes of the last sub-block not yet used up (GifNextBlocks),
+ *	so that a code is one unaligned load however the sub-blocks cut the
+ *	codes.  Bits left over at the end that do not make a whole code are
+ *	not a code.
  */
 
 void
-GifDecodeLoop(GifReadState *st, GifBitReader *br, GifStringTable *t,
-	GifCursor *cur, int codeBits, const uint32_t *colors)
+GifDecodeLoop(OrvReader *in, GifStringTable *t, GifCursor *cur, int codeBits,
+	const uint32_t *colors, int *endedPtr)
 {
     const int clear = 1 << codeBits;
     const int end = clear + 1;
@@ -428,6 +379,13 @@ GifDecodeLoop(GifReadState *st, GifBitReader *br, GifStringTable *t,
     int limit = nextFree < GIF_TABLE_SIZE ? nextFree : GIF_TABLE_SIZE - 1;
     int previous = -1;
 
+    /* The bit reader's position; in locals whose address is never
+     * taken, so that they stay in registers. */
+    unsigned char stage[GIF_STAGE_SIZE];
+    GifBits bits = {0, 0, 0};
+    size_t bitPos = 0;
+    size_t bitEnd = 0;
+
     for (int i = 0; i < clear && i < GIF_TABLE_SIZE; i++) {
 	t->entry[i].head = (unsigned char) i;
 	t->entry[i].length = 1;
@@ -436,13 +394,24 @@ GifDecodeLoop(GifReadState *st, GifBitReader *br, GifStringTable *t,
     }
 
     for (;;) {
-	int code = GifGetCode(st, br, codeSize, mask);
-	if (code < 0) {
-	    return;
+	/* The next code of codeSize bits. */
+	if (bitPos + (size_t) codeSize > bitEnd) {
+	    bits.pos = bitPos;
+	    bits.end = bitEnd;
+	    bits = GifNextBlocks(in, stage, bits, codeSize);
+	    bitPos = bits.pos;
+	    bitEnd = bits.end;
+	    if (bitPos + (size_t) codeSize > bitEnd) {
+		break;
+	    }
 	}
+	uint64_t word;
+	memcpy(&word, stage + (bitPos >> 3), 8);
+	const int code = (int) ((GifLittle64(word) >> (bitPos & 7)) & mask);
+	bitPos += (size_t) codeSize;
 	if ((unsigned int) (code - clear) <= 1u) {
 	    if (code == end) {
-		return;
+		break;
 	    }
 	    codeSize = codeBits + 1;
 	    mask = (1u << codeSize) - 1;
@@ -456,7 +425,7 @@ GifDecodeLoop(GifReadState *st, GifBitReader *br, GifStringTable *t,
 	 * code size 12), ends the data.
 	 */
 	if (code > limit) {
-	    return;
+	    break;
 	}
 	if (previous == -1) {
 	    /*
@@ -464,7 +433,7 @@ GifDecodeLoop(GifReadState *st, GifBitReader *br, GifStringTable *t,
 	     * one would enter the table as its own prefix.
 	     */
 	    if (code > clear) {
-		return;
+		break;
 	    }
 	} else if (nextFree < GIF_TABLE_SIZE) {
 	    /*
@@ -491,10 +460,12 @@ GifDecodeLoop(GifReadState *st, GifBitReader *br, GifStringTable *t,
 	}
 	previous = code;
 	if (!GifPutString(cur, t, code, colors)) {
-	    return;
+	    break;
 	}
     }
+    *endedPtr = bits.ended;
 }
+
 
 /*
  * GifDecodeImage --
@@ -505,9 +476,9 @@ GifDecodeLoop(GifReadState *st, GifBitReader *br, GifStringTable *t,
  *	discards the pixels.  Pixels that the data does not reach get the
  *	fill value.  Sets the transparent entry of the table (unless it is
  *	-1) to (0, 0, 0, 0).  Reads the image's data sub-blocks, at most up
- *	to their terminator; *endedPtr tells whether that was reached.
- *	Returns TCL_OK, or TCL_ERROR when the code size byte is missing or
- *	above 12.
+ *	to their terminator; *endedPtr tells whether that was reached (when
+ *	not, the data is left at the start of a sub-block).  Returns TCL_OK,
+ *	or TCL_ERROR when the code size byte is missing or above 12.
  */
 
 int
@@ -518,14 +489,12 @@ GifDecodeImage(Tcl_Interp *interp, uint32_t *buffer, int keepRows,
     unsigned char codeBits;
     *endedPtr = 0;
     if (!GifRead(st, &codeBits, 1)) {
-	Tcl_AppendResult(interp, "error reading GIF image: ",
-		Tcl_PosixError(interp), (char *) nullptr);
-	return TCL_ERROR;
+	return OrvFail(interp, ORV_ERR_TRUNCATED, "error reading GIF image: ",
+		Tcl_PosixError(interp));
     }
     if (codeBits > GIF_MAX_CODE_SIZE) {
-	Tcl_AppendResult(interp, "error reading GIF image: malformed image",
-		(char *) nullptr);
-	return TCL_ERROR;
+	return OrvFail(interp, ORV_ERR_MALFORMED,
+		"error reading GIF image: malformed image");
     }
     if (transparent != -1) {
 	memset(table[transparent], 0, 4);
@@ -534,19 +503,12 @@ GifDecodeImage(Tcl_Interp *interp, uint32_t *buffer, int keepRows,
 	return TCL_OK;
     }
 
-    /* Tables and bit reader, too large for the C stack of every caller. */
-    struct GifDecoderStorage {
-	GifStringTable table;
-	GifBitReader bits;
-    };
+    /* The string table, too large for the C stack of every caller. */
     OrvBuffer mem;
-    if (!mem.Allocate(sizeof(GifDecoderStorage), interp)) {
+    if (!mem.Allocate(sizeof(GifStringTable), interp)) {
 	return TCL_ERROR;
     }
-    GifStringTable *t = &((GifDecoderStorage *) mem.Get())->table;
-    GifBitReader *br = &((GifDecoderStorage *) mem.Get())->bits;
-    br->bitPos = br->bitEnd = 0;
-    br->ended = br->finished = 0;
+    GifStringTable *t = (GifStringTable *) mem.Get();
 
     OrvBuffer sinkRow;
     uint32_t *sink = nullptr;
@@ -560,9 +522,8 @@ GifDecodeImage(Tcl_Interp *interp, uint32_t *buffer, int keepRows,
     memcpy(colors, table, sizeof(colors));
     GifCursor cur = {buffer, w, h, interlace, 0, 0, w,
 	keepRows > 0 ? buffer : sink, keepRows, sink};
-    GifDecodeLoop(st, br, t, &cur, codeBits, colors);
+    GifDecodeLoop(&st->in, t, &cur, codeBits, colors, endedPtr);
     GifClearRest(&cur, fill);
-    *endedPtr = br->ended;
     return TCL_OK;
 }
 
@@ -618,9 +579,8 @@ GifParseOptions(Tcl_Interp *interp, Tcl_Obj *format, int *indexPtr)
 	bad = length < 2 || length > 6 || strncmp(word, "-index", length) != 0;
     }
     if (bad) {
-	Tcl_AppendResult(interp, "invalid format: \"",
-		OrvBase_GetString(format, nullptr), "\"", (char *) nullptr);
-	return TCL_ERROR;
+	return OrvFail(interp, ORV_ERR_OPTION, "invalid format: \"",
+		OrvBase_GetString(format, nullptr), "\"");
     }
     return Tcl_GetIntFromObj(interp, elements[count - 1], indexPtr);
 }
@@ -635,18 +595,18 @@ bool
 GifSkipSubBlocks(GifReadState *st)
 {
     int n;
-    while ((n = GifGetDataBlock(st, st->block)) > 0) {
+    while ((n = GifSkipDataBlock(st)) > 0) {
 	/* Go on. */
     }
     return n == 0;
 }
 
+} // namespace
+
 /*
  * GifReadImageData --
- *	Reads the image chosen by the format's index into the photo at its
- *	place in the logical screen, cut to the region.  The photo grows to
- *	the region's part of the screen.  Returns TCL_OK or TCL_ERROR with a
- *	message; the read state's stream is consumed.
+ *	(gif.h)  The photo grows to the region's part of the screen; the
+ *	read state's data is consumed.
  */
 
 int
@@ -661,18 +621,15 @@ GifReadImageData(Tcl_Interp *interp, GifReadState *st, const char *name,
     if (GifParseOptions(interp, format, &index) != TCL_OK) {
 	return TCL_ERROR;
     }
-    if (!GifReadHeader(st, &W, &H)) {
-	Tcl_AppendResult(interp, "couldn't read GIF header from file \"",
-		name, "\"", (char *) nullptr);
-	return TCL_ERROR;
+    /* The screen descriptor: the header (signature and screen size) and
+     * its last 3 bytes (flags, background, aspect ratio). */
+    if (!GifReadHeader(st, &W, &H) || !GifRead(st, buf, 3)) {
+	return OrvFail(interp, ORV_ERR_HEADER,
+		"couldn't read GIF header from file \"", name, "\"");
     }
     if (W <= 0 || H <= 0) {
-	Tcl_AppendResult(interp, "GIF image file \"", name,
-		"\" has dimension(s) <= 0", (char *) nullptr);
-	return TCL_ERROR;
-    }
-    if (!GifRead(st, buf, 3)) {
-	return TCL_OK;
+	return OrvFail(interp, ORV_ERR_MALFORMED, "GIF image file \"", name,
+		"\" has dimension(s) <= 0");
     }
 
     /* Without any table every index is opaque black. */
@@ -681,8 +638,7 @@ GifReadImageData(Tcl_Interp *interp, GifReadState *st, const char *name,
 	table[i][3] = 255;
     }
     if ((buf[0] & 0x80) && !GifReadColorMap(st, 2 << (buf[0] & 7), table)) {
-	Tcl_AppendResult(interp, "error reading color map", (char *) nullptr);
-	return TCL_ERROR;
+	return OrvFail(interp, ORV_ERR_TRUNCATED, "error reading color map");
     }
 
     int status = OrvClipRegion(interp, photo, W, H, r);
@@ -692,36 +648,48 @@ GifReadImageData(Tcl_Interp *interp, GifReadState *st, const char *name,
 
     int transparent = -1;
     for (;;) {
-	unsigned char c;
-	if (!GifRead(st, &c, 1)) {
-	    Tcl_AppendResult(interp, "premature end of image data",
-		    (char *) nullptr);
-	    return TCL_ERROR;
+	int c = st->in.GetByte();
+	if (c < 0) {
+	    return OrvFail(interp, ORV_ERR_TRUNCATED,
+		    "premature end of image data");
 	}
 	if (c == ';') {
-	    Tcl_AppendResult(interp, "no image data for this index",
-		    (char *) nullptr);
-	    return TCL_ERROR;
+	    return OrvFail(interp, ORV_ERR_NOIMAGE,
+		    "no image data for this index");
 	}
 	if (c == '!') {
-	    if (!GifRead(st, &c, 1)) {
-		Tcl_AppendResult(interp,
-			"error reading extension function code in GIF image",
-			(char *) nullptr);
-		return TCL_ERROR;
+	    c = st->in.GetByte();
+	    if (c < 0) {
+		return OrvFail(interp, ORV_ERR_TRUNCATED,
+			"error reading extension function code in GIF image");
 	    }
 	    if (c == 0xF9) {
-		if (GifGetDataBlock(st, st->block) == -1) {
+		/*
+		 * The graphic control block: flags and transparent index in
+		 * its bytes 0 and 3.  A shorter first sub-block sets no
+		 * transparency, and an empty one is the terminator itself.
+		 */
+		int n = st->in.GetByte();
+		unsigned char control[4];
+		if (n <= 0) {
 		    continue;
 		}
-		if (st->block[0] & 1) {
-		    transparent = st->block[3];
+		if (n >= 4) {
+		    if (!GifRead(st, control, 4)) {
+			continue;
+		    }
+		    if (control[0] & 1) {
+			transparent = control[3];
+		    }
+		    n -= 4;
+		}
+		if (!st->in.Skip((size_t) n)) {
+		    continue;
 		}
 	    }
 	    if (!GifSkipSubBlocks(st)) {
-		Tcl_AppendResult(interp, "error reading extension in GIF image",
-			(char *) nullptr);
-		return TCL_ERROR;
+		return OrvFail(interp, ORV_ERR_TRUNCATED,
+			"error reading extension in GIF image");
 	    }
 	    continue;
 	}
@@ -730,10 +698,8 @@ GifReadImageData(Tcl_Interp *interp, GifReadState *st, const char *name,
 	}
 
 	if (!GifRead(st, buf, 9)) {
-	    Tcl_AppendResult(interp,
-		    "couldn't read left/top/width/height in GIF image",
-		    (char *) nullptr);
-	    return TCL_ERROR;
+	    return OrvFail(interp, ORV_ERR_TRUNCATED,
+		    "couldn't read left/top/width/height in GIF image");
 	}
 	const int flags = buf[8];
 	const int tableSize = 2 << (flags & 7);
@@ -745,9 +711,8 @@ GifReadImageData(Tcl_Interp *interp, GifReadState *st, const char *name,
 	    index--;
 	}
 	if ((flags & 0x80) && !GifReadColorMap(st, tableSize, scratch)) {
-	    Tcl_AppendResult(interp, "error reading color map",
-		    (char *) nullptr);
-	    return TCL_ERROR;
+	    return OrvFail(interp, ORV_ERR_TRUNCATED,
+		    "error reading color map");
 	}
 	int ended;
 	if (GifDecodeImage(interp, nullptr, 0, st, GifLittle16(buf + 4),
@@ -770,8 +735,7 @@ GifReadImageData(Tcl_Interp *interp, GifReadState *st, const char *name,
     const int w = GifLittle16(buf + 4), h = GifLittle16(buf + 6);
     const int flags = buf[8];
     if ((flags & 0x80) && !GifReadColorMap(st, 2 << (flags & 7), table)) {
-	Tcl_AppendResult(interp, "error reading color map", (char *) nullptr);
-	return TCL_ERROR;
+	return OrvFail(interp, ORV_ERR_TRUNCATED, "error reading color map");
     }
     int sx = r->srcX - left, sy = r->srcY - top;
     if (sx < 0) {
@@ -806,9 +770,7 @@ GifReadImageData(Tcl_Interp *interp, GifReadState *st, const char *name,
     size_t total;
     OrvBuffer pixels;
     if (!OrvImageBytes(w, keepRows, 4, &pitch, &total)) {
-	Tcl_AppendResult(interp, "not enough free memory for image buffer",
-		(char *) nullptr);
-	return TCL_ERROR;
+	return OrvNoMemory(interp);
     }
     if (!pixels.Allocate(total, interp)) {
 	return TCL_ERROR;
@@ -833,36 +795,3 @@ GifReadImageData(Tcl_Interp *interp, GifReadState *st, const char *name,
 	    r->width, r->height, transparent != -1
 	    ? TK_PHOTO_COMPOSITE_OVERLAY : TK_PHOTO_COMPOSITE_SET);
 }
-
-/* The format's description for the shared skeleton. */
-struct GifFormat {
-    typedef GifReadState State;
-    static const int family = ORV_FAMILY_BINARY;
-    static const int signature = 'G';
-    static const bool readAhead = true;
-    static const bool closeFails = true;
-    static constexpr const char *inlineName = "inline data";
-
-    static int Header(State *st, Tcl_Obj *, int *widthPtr, int *heightPtr,
-	    Tcl_Interp *) {
-	return GifReadHeader(st, widthPtr, heightPtr);
-    }
-    static int Read(Tcl_Interp *interp, State *st, const char *name,
-	    Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r) {
-	return GifReadImageData(interp, st, name, format, photo, r);
-    }
-    static int CheckWrite(Tcl_Interp *interp, Tcl_Obj *format,
-	    Tk_PhotoImageBlock *) {
-	return GifCheckWriteOptions(interp, format);
-    }
-    static int Write(Tcl_Interp *interp, OrvBase_Stream *stream,
-	    Tcl_Obj *format, Tk_PhotoImageBlock *block) {
-	return GifWriteImage(interp, stream, format, block);
-    }
-};
-
-ORV_PHOTO_PROCS(Gif, GifFormat)
-
-} // namespace
-
-ORV_PHOTO_FORMAT(gifFormat, "gif", Gif);

@@ -15,7 +15,6 @@
 
 #include <string.h>
 
-#include "orvPhoto.h"
 #include "gif.h"
 #include "gifQuantize.h"
 
@@ -210,7 +209,7 @@ struct GifCompressState {
     int clearPending;		/* A clear code went out: the width returns
 				 * to initialBits. */
     int initialBits;		/* Start width of codes. */
-    OrvBase_Stream *stream;	/* Output. */
+    OrvWriter *out;		/* Output. */
     int clearCode, endCode;	/* 1 << (initialBits - 1), and one more. */
     unsigned long accumulator;	/* Bits not yet emitted, least significant
 				 * first. */
@@ -224,9 +223,8 @@ void
 GifFlushPacket(GifCompressState *cs)
 {
     if (cs->packetLength > 0) {
-	OrvBase_PutByte(cs->packetLength, cs->stream);
-	OrvBase_WriteBytes(cs->stream, (const char *) cs->packet,
-		cs->packetLength);
+	cs->out->Byte(cs->packetLength);
+	cs->out->Bytes(cs->packet, (size_t) cs->packetLength);
 	cs->packetLength = 0;
     }
 }
@@ -295,16 +293,16 @@ GifClearHash(GifCompressState *cs)
  *	Compresses the entries of a pixel source (anything whose Next()
  *	returns the next entry, or -1 after the last) with LZW codes
  *	starting at initialBits, writing the data sub-blocks (without their
- *	terminator) to the stream.
+ *	terminator) to out.
  */
 
 template <typename Source>
 void
 GifCompress(GifCompressState *cs, Source *src, int initialBits,
-	OrvBase_Stream *stream)
+	OrvWriter *out)
 {
     const int hashShift = 4;
-    cs->stream = stream;
+    cs->out = out;
     cs->initialBits = initialBits;
     cs->codeBits = initialBits;
     cs->maxCode = (1 << cs->codeBits) - 1;
@@ -362,16 +360,8 @@ GifCompress(GifCompressState *cs, Source *src, int initialBits,
     GifOutputCode(cs, cs->endCode);
 }
 
-/* Writes a 16-bit number, least significant byte first. */
-inline void
-GifPut16(OrvBase_Stream *stream, int value)
-{
-    OrvBase_PutByte(value & 0xFF, stream);
-    OrvBase_PutByte((value >> 8) & 0xFF, stream);
-}
-
 /* The two large records of one write, taken together. */
-struct GifWriteState {
+struct GifWriteStorage {
     GifPixelSource source;	/* Pixels and colour table. */
     GifCompressState compress;	/* The compressor. */
 };
@@ -393,21 +383,13 @@ enum GifWriteOption {
     GIF_WRITE_COLORS, GIF_WRITE_DITHER, GIF_WRITE_INDEX
 };
 
-/* Marks the message left as a refused option; returns TCL_ERROR. */
-int
-GifOptionError(Tcl_Interp *interp)
-{
-    Tcl_SetErrorCode(interp, "ORV", "GIF", "OPTION", (char *) nullptr);
-    return TCL_ERROR;
-}
-
 /*
  * GifParseWriteOptions --
  *	Reads the option pairs after the format name; a later pair overrides
  *	an earlier one.  The reader's forms {gif N} and -index are accepted
  *	and have no effect.  Returns TCL_OK with the options (default: the
  *	block's own colours, no dithering), or TCL_ERROR with a message and
- *	the error code ORV GIF OPTION.
+ *	the error kind OPTION.
  */
 
 int
@@ -419,7 +401,8 @@ GifParseWriteOptions(Tcl_Interp *interp, Tcl_Obj *format,
     int objc, value;
     Tcl_Obj **objv;
     if (OrvBase_ListElements(interp, format, &objc, &objv) != TCL_OK) {
-	return GifOptionError(interp);
+	OrvSetErrorKind(interp, ORV_ERR_OPTION);
+	return TCL_ERROR;
     }
     if (objc == 2 && Tcl_GetIntFromObj(nullptr, objv[1], &value) == TCL_OK) {
 	return TCL_OK;
@@ -427,27 +410,25 @@ GifParseWriteOptions(Tcl_Interp *interp, Tcl_Obj *format,
     for (int i = 1; i < objc; i += 2) {
 	int index;
 	if (OrvOptionWord(interp, objv[i], gifWriteOptionNames, &index)
-		!= TCL_OK || OrvOptionValue(interp, objc, objv, i) == nullptr) {
-	    return GifOptionError(interp);
+		    != TCL_OK
+		|| OrvOptionValue(interp, objc, objv, i) == nullptr) {
+	    return TCL_ERROR;
 	}
 	Tcl_Obj *v = objv[i + 1];
 	switch ((GifWriteOption) index) {
 	case GIF_WRITE_COLORS:
 	    if (Tcl_GetIntFromObj(nullptr, v, &value) != TCL_OK || value < 2
 		    || value > GIF_QUANT_MAX_COLORS) {
-		Tcl_AppendResult(interp, "bad -colors value \"",
-			Tcl_GetString(v), "\": must be an integer from 2 to 256",
-			(char *) nullptr);
-		return GifOptionError(interp);
+		return OrvFail(interp, ORV_ERR_OPTION, "bad -colors value \"",
+			Tcl_GetString(v),
+			"\": must be an integer from 2 to 256");
 	    }
 	    opts->colors = value;
 	    break;
 	case GIF_WRITE_DITHER:
 	    if (Tcl_GetBooleanFromObj(nullptr, v, &value) != TCL_OK) {
-		Tcl_AppendResult(interp, "bad -dither value \"",
-			Tcl_GetString(v), "\": must be a boolean",
-			(char *) nullptr);
-		return GifOptionError(interp);
+		return OrvFail(interp, ORV_ERR_OPTION, "bad -dither value \"",
+			Tcl_GetString(v), "\": must be a boolean");
 	    }
 	    opts->dither = value != 0;
 	    break;
@@ -461,43 +442,33 @@ GifParseWriteOptions(Tcl_Interp *interp, Tcl_Obj *format,
 } // namespace
 
 int
-GifCheckWriteOptions(Tcl_Interp *interp, Tcl_Obj *format)
-{
-    GifWriteOptions opts;
-    return GifParseWriteOptions(interp, format, &opts);
-}
-
-int
-GifWriteImage(Tcl_Interp *interp, OrvBase_Stream *stream, Tcl_Obj *format,
-	Tk_PhotoImageBlock *block)
+GifCheckWrite(Tcl_Interp *interp, Tcl_Obj *format,
+	Tk_PhotoImageBlock *block, GifWriteState *state)
 {
     GifWriteOptions opts;
     if (GifParseWriteOptions(interp, format, &opts) != TCL_OK) {
 	return TCL_ERROR;
     }
-    OrvBuffer mem;		/* The write state (too large for the C
-				 * stack of every caller). */
-    if (!mem.AllocateZeroed(sizeof(GifWriteState), interp)) {
-	return TCL_ERROR;
-    }
-    GifWriteState *ws = (GifWriteState *) mem.Get();
 
     /*
      * The format holds sizes of 16 bits: a larger block would be written
      * as a file showing only part of it.
      */
     if (block->width > 65535 || block->height > 65535) {
-	Tcl_AppendResult(interp, "image too large for GIF: at most 65535 x"
-		" 65535 pixels", (char *) nullptr);
+	return OrvFail(interp, ORV_ERR_TOOBIG, "image too large for GIF: at"
+		" most 65535 x 65535 pixels");
+    }
+    if (!state->mem.AllocateZeroed(sizeof(GifWriteStorage), interp)) {
 	return TCL_ERROR;
     }
+    GifWriteStorage *ws = (GifWriteStorage *) state->mem.Get();
     GifPixelSource *src = &ws->source;
 
     /* Alpha: the byte after the larger of red and blue, inside the pixel. */
     const int red = block->offset[0];
     const int a = (red > block->offset[2] ? red : block->offset[2]) + 1;
     const bool alpha = a < block->pixelSize;
-    OrvBase_WriteBytes(stream, alpha ? "GIF89a" : "GIF87a", 6);
+    state->alpha = alpha;
 
     src->width = block->width;
     src->pixelSize = block->pixelSize;
@@ -508,27 +479,26 @@ GifWriteImage(Tcl_Interp *interp, OrvBase_Stream *stream, Tcl_Obj *format,
     memset(src->table, 255, sizeof(src->table));
     const unsigned char *start = block->pixelPtr + red;
 
-    GifQuantizer quantizer;	/* The reduced colours, with -colors. */
-    OrvBuffer row;		/* One row of their entries. */
-    bool transparentEntry = alpha;
-				/* The table has a transparent entry 0. */
-    if (opts.colors > 0) {
+    state->reduced = opts.colors > 0;
+    state->transparent = alpha;
+    if (state->reduced) {
 	const GifPixelView view = {
 	    start, block->width, block->height, block->pitch,
 	    block->pixelSize, src->greenOffset, src->blueOffset,
 	    src->alphaOffset
 	};
-	if (!quantizer.Build(view, opts.colors, opts.dither)
-		|| !row.Allocate((size_t) block->width)) {
-	    Tcl_AppendResult(interp, "not enough free memory for image buffer",
-		    (char *) nullptr);
+	GifQuantizer *q = &state->quantizer;
+	if (!q->Build(view, opts.colors, opts.dither)) {
+	    return OrvNoMemory(interp);
+	}
+	if (!state->row.Allocate((size_t) block->width, interp)) {
 	    return TCL_ERROR;
 	}
-	for (int i = 0; i < quantizer.Count(); i++) {
-	    memcpy(src->table[i], quantizer.Color(i), 3);
+	for (int i = 0; i < q->Count(); i++) {
+	    memcpy(src->table[i], q->Color(i), 3);
 	}
-	src->lastEntry = quantizer.Count() - 1;
-	transparentEntry = quantizer.Transparent() >= 0;
+	src->lastEntry = q->Count() - 1;
+	state->transparent = q->Transparent() >= 0;
     } else if (alpha) {
 	src->table[0][0] = src->table[0][1] = src->table[0][2] = 217;
 	src->lastEntry = 1;
@@ -548,58 +518,68 @@ GifWriteImage(Tcl_Interp *interp, OrvBase_Stream *stream, Tcl_Obj *format,
 	src->searchStart = 0;
     }
 
-    if (opts.colors == 0 && block->width > 0
+    if (!state->reduced && block->width > 0
 	    && !GifBuildColorTable(src, start, block->height)) {
-	Tcl_AppendResult(interp, "too many colors", (char *) nullptr);
-	return TCL_ERROR;
+	return OrvFail(interp, ORV_ERR_COLORS, "too many colors");
     }
 
     int entries = src->lastEntry <= 1 ? 2 : src->lastEntry;
-    int res = 0;
+    state->res = 0;
     while (entries > 0) {
-	res++;
+	state->res++;
 	entries >>= 1;
     }
+    return TCL_OK;
+}
+
+int
+GifWriteImage(OrvWriter *out, GifWriteState *state,
+	Tk_PhotoImageBlock *block)
+{
+    GifWriteStorage *ws = (GifWriteStorage *) state->mem.Get();
+    GifPixelSource *src = &ws->source;
+    const int res = state->res;
+    out->Text(state->alpha ? "GIF89a" : "GIF87a");
 
     /* Logical screen descriptor and the global colour table. */
-    GifPut16(stream, block->width);
-    GifPut16(stream, block->height);
-    OrvBase_PutByte(0x80 | ((res - 1) << 4) | (res - 1), stream);
-    OrvBase_PutByte(0, stream);
-    OrvBase_PutByte(0, stream);
-    OrvBase_WriteBytes(stream, (const char *) src->table, 3 << res);
+    out->Little16((unsigned) block->width);
+    out->Little16((unsigned) block->height);
+    out->Byte(0x80 | ((res - 1) << 4) | (res - 1));
+    out->Byte(0);
+    out->Byte(0);
+    out->Bytes(src->table, (size_t) 3 << res);
 
-    if (transparentEntry) {
-	static const char control[7] = {
-	    (char) 0xF9, 4, 1, 0, 0, 0, 0
+    if (state->transparent) {
+	static const unsigned char control[8] = {
+	    0x21, 0xF9, 4, 1, 0, 0, 0, 0
 	};
-	OrvBase_PutByte(0x21, stream);
-	OrvBase_WriteBytes(stream, control, 7);
+	out->Bytes(control, 8);
     }
 
     /* Image descriptor, then the data. */
-    OrvBase_PutByte(0x2C, stream);
-    GifPut16(stream, 0);
-    GifPut16(stream, 0);
-    GifPut16(stream, block->width);
-    GifPut16(stream, block->height);
-    OrvBase_PutByte(0, stream);
-    OrvBase_PutByte(res, stream);
+    out->Byte(0x2C);
+    out->Little16(0);
+    out->Little16(0);
+    out->Little16((unsigned) block->width);
+    out->Little16((unsigned) block->height);
+    out->Byte(0);
+    out->Byte(res);
 
-    if (opts.colors > 0) {
+    if (state->reduced) {
 	GifIndexSource reduced = {
-	    &quantizer, row.Get(), block->width, block->width, block->height
+	    &state->quantizer, state->row.Get(), block->width, block->width,
+	    block->height
 	};
-	GifCompress(&ws->compress, &reduced, res + 1, stream);
+	GifCompress(&ws->compress, &reduced, res + 1, out);
     } else {
 	src->columnsLeft = block->width;
 	src->rowsLeft = block->height;
-	src->position = start;
+	src->position = block->pixelPtr + block->offset[0];
 	src->lastKey = 0;
-	GifCompress(&ws->compress, src, res + 1, stream);
+	GifCompress(&ws->compress, src, res + 1, out);
     }
 
-    OrvBase_PutByte(0, stream);
-    OrvBase_PutByte(0x3B, stream);
+    out->Byte(0);
+    out->Byte(0x3B);
     return TCL_OK;
 }

@@ -3,8 +3,9 @@
  *
  *	What the files of the JPEG plug-in share: the library table, the
  *	error manager that turns libjpeg errors into Tcl messages, the source
- *	and destination managers over OrvBase streams, and the load-time check
- *	of the library.
+ *	and destination managers over the frame's reader and writer, the
+ *	load-time check of the library, and the workers that jpegEntry.cpp's
+ *	traits hand to the skeleton.
  */
 
 #ifndef ORV_JPEG_PLUGIN_H
@@ -12,7 +13,7 @@
 
 #include <setjmp.h>
 
-#include "orvBase.h"
+#include "orvPhoto.h"
 #include "orvJpeg.h"
 
 #include <jerror.h>
@@ -20,15 +21,8 @@
 /* The registration record of the photo format "jpeg". */
 extern Tk_PhotoImageFormat jpegFormat;
 
-/* The write procedures of the format (jpegWrite.cpp). */
-int JpegFileWrite(Tcl_Interp *interp, const char *fileName, Tcl_Obj *format,
-	Tk_PhotoImageBlock *block);
-int JpegStringWrite(Tcl_Interp *interp, Tcl_Obj *format,
-	Tk_PhotoImageBlock *block);
-
 enum {
-    JPEG_IO_BUFFER_SIZE = 4096	/* Bytes per source or destination
-				 * buffer. */
+    JPEG_IO_BUFFER_SIZE = 4096	/* Bytes of the destination buffer. */
 };
 
 /*
@@ -64,16 +58,23 @@ void JpegAppendError(Tcl_Interp *interp, j_common_ptr cinfo,
 /*
  * JpegSetSource --
  *	Gives a decompressor a source manager (from its permanent pool) that
- *	reads from a copy of stream.
+ *	reads the bytes of in where they lie.
  */
-void JpegSetSource(j_decompress_ptr cinfo, const OrvBase_Stream *stream);
+void JpegSetSource(j_decompress_ptr cinfo, OrvReader *in);
 
 /*
  * JpegSetDestination --
  *	Gives a compressor without a destination a destination manager (from
- *	its permanent pool) that writes to a copy of stream.
+ *	its permanent pool) that writes to out.
  */
-void JpegSetDestination(j_compress_ptr cinfo, const OrvBase_Stream *stream);
+void JpegSetDestination(j_compress_ptr cinfo, OrvWriter *out);
+
+/*
+ * JpegLibraryText --
+ *	The library's text for one of its message codes, with one integer
+ *	parameter, into text (JMSG_LENGTH_MAX bytes).
+ */
+void JpegLibraryText(int code, int parameter, char *text);
 
 /*
  * JpegLibraryProbe --
@@ -83,5 +84,59 @@ void JpegSetDestination(j_compress_ptr cinfo, const OrvBase_Stream *stream);
  *	not null) otherwise.
  */
 int JpegLibraryProbe(Tcl_Interp *interp);
+
+/* State of one match or read call. */
+struct JpegReadState {
+    OrvReader in;		/* The data. */
+};
+
+/*
+ * JpegCheckHeader --
+ *	Walks the marker segments from the start-of-image marker up to the
+ *	first frame header of a baseline (0xC0), extended sequential (0xC1)
+ *	or progressive (0xC2) frame.  Returns 1 with the image's size, or 0
+ *	when the data does not start so or ends before such a header.
+ */
+int JpegCheckHeader(JpegReadState *st, int *widthPtr, int *heightPtr);
+
+/*
+ * JpegRead --
+ *	Decodes the data through libjpeg into the region of the photo.
+ *	Read options: "-fast", "-grayscale".  Returns TCL_OK or TCL_ERROR
+ *	with a message.
+ */
+int JpegRead(Tcl_Interp *interp, JpegReadState *st, Tcl_Obj *format,
+	Tk_PhotoHandle photo, OrvRegion *r);
+
+/* What the check of a write hands to the writer: the options. */
+struct JpegWriteState {
+    bool grey;			/* "-grayscale". */
+    bool optimize;		/* "-optimize". */
+    bool progressive;		/* "-progressive". */
+    bool haveQuality;		/* "-quality" given ... */
+    int quality;		/* ... with this value (the last one). */
+    bool haveSmooth;		/* "-smooth" given ... */
+    int smooth;			/* ... with this value. */
+};
+
+/*
+ * JpegCheckWrite --
+ *	Parses the write options ("-grayscale", "-optimize", "-progressive",
+ *	"-quality" N, "-smooth" N) and checks the block's size as the
+ *	library will, with the library's text after the prefix of the write
+ *	("couldn't write JPEG file \"NAME\": ", or "couldn't write JPEG
+ *	string: " when fileName is null).  Returns TCL_OK, or TCL_ERROR with
+ *	a message.
+ */
+int JpegCheckWrite(Tcl_Interp *interp, const char *fileName,
+	Tcl_Obj *format, Tk_PhotoImageBlock *block, JpegWriteState *opts);
+
+/*
+ * JpegWrite --
+ *	Compresses the checked block to out.  Returns TCL_OK, or TCL_ERROR
+ *	with the prefix and the library's text.
+ */
+int JpegWrite(Tcl_Interp *interp, OrvWriter *out, const char *fileName,
+	const JpegWriteState *opts, Tk_PhotoImageBlock *block);
 
 #endif /* ORV_JPEG_PLUGIN_H */

@@ -3,7 +3,8 @@
  *
  *	Between the JPEG plug-in and libjpeg: the load-time probe of the
  *	library, the error manager, and the source and destination managers
- *	that let the library read from and write to OrvBase streams.
+ *	that let the library read the frame's reader and write to its
+ *	writer.
  */
 
 #include <string.h>
@@ -43,33 +44,37 @@ JpegNoSourceAction(j_decompress_ptr)
 {
 }
 
-/* A decompressor's source manager. */
+/* A decompressor's source manager: the library reads the bytes at hand
+ * in the reader where they lie. */
 struct JpegSourceManager {
     struct jpeg_source_mgr sourceMgr;	/* The library's part; first. */
-    OrvBase_Stream stream;		/* Where the bytes come from. */
-    JOCTET ioBuffer[JPEG_IO_BUFFER_SIZE];	/* Input buffer. */
+    OrvReader *in;			/* Where the bytes come from. */
 };
+
+/* What the source hands out once the data has ended. */
+const JOCTET jpegEndOfImage[2] = {(JOCTET) 0xFF, (JOCTET) JPEG_EOI};
 
 /*
  * JpegFillInputBuffer --
- *	Refills the input buffer from the stream.  At the end of the data the
- *	buffer holds an inserted end-of-image marker instead, so that data
- *	cut short ends the image quietly.  Returns TRUE.
+ *	Hands the library the reader's next bytes (all of the last ones were
+ *	used).  At the end of the data it hands out an inserted end-of-image
+ *	marker instead, so that data cut short ends the image quietly.
+ *	Returns TRUE.
  */
 
 boolean
 JpegFillInputBuffer(j_decompress_ptr cinfo)
 {
     JpegSourceManager *src = (JpegSourceManager *) cinfo->src;
-    int count = OrvBase_ReadBytes(&src->stream, (char *) src->ioBuffer,
-	    JPEG_IO_BUFFER_SIZE);
-    if (count <= 0) {
-	src->ioBuffer[0] = (JOCTET) 0xFF;
-	src->ioBuffer[1] = (JOCTET) JPEG_EOI;
-	count = 2;
+    OrvReader *in = src->in;
+    in->Consume(in->Available());
+    if (in->Fill()) {
+	src->sourceMgr.next_input_byte = in->Data();
+	src->sourceMgr.bytes_in_buffer = in->Available();
+    } else {
+	src->sourceMgr.next_input_byte = jpegEndOfImage;
+	src->sourceMgr.bytes_in_buffer = 2;
     }
-    src->sourceMgr.next_input_byte = src->ioBuffer;
-    src->sourceMgr.bytes_in_buffer = (size_t) count;
     return TRUE;
 }
 
@@ -97,7 +102,7 @@ JpegSkipInputData(j_decompress_ptr cinfo, long count)
 /* A compressor's destination manager. */
 struct JpegDestinationManager {
     struct jpeg_destination_mgr destMgr;	/* The library's part; first. */
-    OrvBase_Stream stream;			/* Where the bytes go. */
+    OrvWriter *out;				/* Where the bytes go. */
     JOCTET ioBuffer[JPEG_IO_BUFFER_SIZE];	/* Output buffer. */
 };
 
@@ -111,16 +116,16 @@ JpegInitDestination(j_compress_ptr cinfo)
 
 /*
  * JpegWriteOut --
- *	Writes the first count bytes of the output buffer to the stream;
- *	raises JERR_FILE_WRITE when the stream takes fewer.
+ *	Writes the first count bytes of the output buffer; raises
+ *	JERR_FILE_WRITE when the output fails.
  */
 
 void
 JpegWriteOut(j_compress_ptr cinfo, int count)
 {
     JpegDestinationManager *dest = (JpegDestinationManager *) cinfo->dest;
-    if (OrvBase_WriteBytes(&dest->stream, (const char *) dest->ioBuffer,
-	    count) != count) {
+    dest->out->Bytes(dest->ioBuffer, (size_t) count);
+    if (dest->out->Failed()) {
 	cinfo->err->msg_code = JERR_FILE_WRITE;
 	cinfo->err->error_exit((j_common_ptr) cinfo);
     }
@@ -135,7 +140,7 @@ JpegEmptyOutputBuffer(j_compress_ptr cinfo)
     return TRUE;
 }
 
-/* Writes what is left in the buffer and finishes the stream. */
+/* Writes what is left in the buffer. */
 void
 JpegTermDestination(j_compress_ptr cinfo)
 {
@@ -144,7 +149,6 @@ JpegTermDestination(j_compress_ptr cinfo)
     if (count > 0) {
 	JpegWriteOut(cinfo, count);
     }
-    OrvBase_PutByte(ORV_STREAM_DONE, &dest->stream);
 }
 
 /* Makes the probe fail (through the error exit). */
@@ -182,11 +186,11 @@ JpegRunProbe(j_compress_ptr cinfo, JpegErrorManager *err)
 
     cinfo->err = JpegInitErrorManager(err);
     if (setjmp(err->jmpbuf)) {
-	OrvJpeg_DestroyCompress(cinfo);
+	jpeg_destroy_compress(cinfo);
 	return 1;
     }
     *guard = JPEG_PROBE_GUARD;
-    OrvJpeg_CreateCompress(cinfo, JPEG_LIB_VERSION, sizeof(*cinfo));
+    jpeg_CreateCompress(cinfo, JPEG_LIB_VERSION, sizeof(*cinfo));
     if (*guard != JPEG_PROBE_GUARD) {
 	JpegProbeFail(cinfo);
     }
@@ -203,7 +207,7 @@ JpegRunProbe(j_compress_ptr cinfo, JpegErrorManager *err)
     cinfo->X_density = 0;
     cinfo->Y_density = 0;
 
-    OrvJpeg_SetDefaults(cinfo);
+    jpeg_set_defaults(cinfo);
 
     if (cinfo->data_precision != 8 || cinfo->optimize_coding != FALSE
 	    || JpegEnumValue(&cinfo->dct_method) != JDCT_ISLOW
@@ -216,7 +220,7 @@ JpegRunProbe(j_compress_ptr cinfo, JpegErrorManager *err)
 	    JpegProbeFail(cinfo);
 	}
     }
-    OrvJpeg_DestroyCompress(cinfo);
+    jpeg_destroy_compress(cinfo);
     return 0;
 }
 
@@ -225,7 +229,7 @@ JpegRunProbe(j_compress_ptr cinfo, JpegErrorManager *err)
 struct jpeg_error_mgr *
 JpegInitErrorManager(JpegErrorManager *err)
 {
-    OrvJpeg_StdError(&err->errorMgr);
+    jpeg_std_error(&err->errorMgr);
     err->errorMgr.error_exit = JpegErrorExit;
     err->errorMgr.output_message = JpegOutputMessage;
     return &err->errorMgr;
@@ -243,7 +247,7 @@ JpegAppendError(Tcl_Interp *interp, j_common_ptr cinfo, const char *prefix1,
 }
 
 void
-JpegSetSource(j_decompress_ptr cinfo, const OrvBase_Stream *stream)
+JpegSetSource(j_decompress_ptr cinfo, OrvReader *in)
 {
     JpegSourceManager *src = (JpegSourceManager *) (*cinfo->mem->alloc_small)(
 	    (j_common_ptr) cinfo, JPOOL_PERMANENT, sizeof(JpegSourceManager));
@@ -251,15 +255,15 @@ JpegSetSource(j_decompress_ptr cinfo, const OrvBase_Stream *stream)
     src->sourceMgr.init_source = JpegNoSourceAction;
     src->sourceMgr.fill_input_buffer = JpegFillInputBuffer;
     src->sourceMgr.skip_input_data = JpegSkipInputData;
-    src->sourceMgr.resync_to_restart = OrvJpeg_ResyncToRestart;
+    src->sourceMgr.resync_to_restart = jpeg_resync_to_restart;
     src->sourceMgr.term_source = JpegNoSourceAction;
-    src->sourceMgr.next_input_byte = nullptr;
-    src->sourceMgr.bytes_in_buffer = 0;
-    src->stream = *stream;
+    src->sourceMgr.next_input_byte = in->Data();
+    src->sourceMgr.bytes_in_buffer = in->Available();
+    src->in = in;
 }
 
 void
-JpegSetDestination(j_compress_ptr cinfo, const OrvBase_Stream *stream)
+JpegSetDestination(j_compress_ptr cinfo, OrvWriter *out)
 {
     if (cinfo->dest == nullptr) {
 	cinfo->dest = (struct jpeg_destination_mgr *)
@@ -270,15 +274,15 @@ JpegSetDestination(j_compress_ptr cinfo, const OrvBase_Stream *stream)
     dest->destMgr.init_destination = JpegInitDestination;
     dest->destMgr.empty_output_buffer = JpegEmptyOutputBuffer;
     dest->destMgr.term_destination = JpegTermDestination;
-    dest->stream = *stream;
+    dest->out = out;
 }
 
 int
 JpegLibraryProbe(Tcl_Interp *interp)
 {
     const void *table = nullptr;
-    if (OrvFrame_RequireTable(interp, ORV_JPEG_PACKAGE, ORV_JPEG_VERSION, 0,
-	    &table) == nullptr) {
+    if (OrvFrame_BindTable(interp, ORV_JPEG_PACKAGE, ORV_JPEG_VERSION,
+	    sizeof(OrvJpegStubs), &table) != TCL_OK) {
 	return 1;
     }
     orvJpegStubsPtr = (const OrvJpegStubs *) table;
@@ -293,4 +297,17 @@ JpegLibraryProbe(Tcl_Interp *interp)
 		"\": please upgrade to at least version 6a", (char *) nullptr);
     }
     return result;
+}
+
+void
+JpegLibraryText(int code, int parameter, char *text)
+{
+    struct jpeg_error_mgr err;
+    struct jpeg_common_struct common;
+    memset(&common, 0, sizeof(common));
+    common.err = jpeg_std_error(&err);
+    err.msg_code = code;
+    err.msg_parm.i[0] = parameter;
+    text[0] = '\0';
+    err.format_message(&common, text);
 }

@@ -1,55 +1,35 @@
 /*
  * jpegRead.cpp --
  *
- *	The read side of the photo format "jpeg": the match procedures with
- *	their walk over the marker segments up to the frame header, and the
- *	reader, which decodes through libjpeg and hands the image to the
- *	photo one row at a time.  Read options: "-fast", "-grayscale".
+ *	The read side of the photo format "jpeg": the match walk over the
+ *	marker segments up to the frame header, and the reader, which
+ *	decodes through libjpeg and hands the image to the photo one row at
+ *	a time.  Read options: "-fast", "-grayscale".
  */
 
 #include "jpeg.h"
-#include "orvPhoto.h"
-
-namespace {
-
-enum {
-    JPEG_WORK_SIZE = 256	/* Bytes per read while walking a segment. */
-};
-
-/* The state of one match or read call. */
-struct JpegReadState {
-    OrvBase_Stream stream;	/* The byte source. */
-    unsigned char work[JPEG_WORK_SIZE];	/* Work buffer of the match walk. */
-};
-
-/*
- * JpegCheckHeader --
- *	Walks the marker segments from the start-of-image marker up to the
- *	first frame header of a baseline (0xC0), extended sequential (0xC1)
- *	or progressive (0xC2) frame.  Returns 1 with the image's size, or 0
- *	when the data does not start so or ends before such a header.
- */
 
 int
 JpegCheckHeader(JpegReadState *st, int *widthPtr, int *heightPtr)
 {
-    unsigned char *buf = st->work;
-    OrvBase_Stream *s = &st->stream;
+    OrvReader *in = &st->in;
+    unsigned char buf[7];
 
-    if (OrvBase_ReadBytes(s, (char *) buf, 3) != 3 || buf[0] != 0xFF
-	    || buf[1] != 0xD8 || buf[2] != 0xFF) {
+    if (!in->GetBytes(buf, 3) || buf[0] != 0xFF || buf[1] != 0xD8
+	    || buf[2] != 0xFF) {
 	return 0;
     }
-    unsigned char c = buf[2];
+    int c = buf[2];
     for (;;) {
 	/* Fill bytes, then the marker code. */
 	while (c == 0xFF) {
-	    if (OrvBase_ReadBytes(s, (char *) &c, 1) != 1) {
+	    c = in->GetByte();
+	    if (c < 0) {
 		return 0;
 	    }
 	}
 	if (c == 0xC0 || c == 0xC1 || c == 0xC2) {
-	    if (OrvBase_ReadBytes(s, (char *) buf, 7) != 7) {
+	    if (!in->GetBytes(buf, 7)) {
 		return 0;
 	    }
 	    *heightPtr = (buf[3] << 8) | buf[4];
@@ -58,29 +38,27 @@ JpegCheckHeader(JpegReadState *st, int *widthPtr, int *heightPtr)
 	}
 
 	/* Any other segment: its length, its data and the byte after it. */
-	if (OrvBase_ReadBytes(s, (char *) buf, 2) != 2) {
+	if (!in->GetBytes(buf, 2)) {
 	    return 0;
 	}
 	int length = (buf[0] << 8) | buf[1];
 	if (length < 2) {
 	    return 0;
 	}
-	int left = length - 1;
-	while (left > JPEG_WORK_SIZE) {
-	    OrvBase_ReadBytes(s, (char *) buf, JPEG_WORK_SIZE);
-	    left -= JPEG_WORK_SIZE;
-	}
-	if (OrvBase_ReadBytes(s, (char *) buf, left) != left) {
+	if (!in->Skip((size_t) length - 2)) {
 	    return 0;
 	}
-	c = buf[left - 1];
+	c = in->GetByte();
 	while (c != 0xFF) {
-	    if (OrvBase_ReadBytes(s, (char *) &c, 1) != 1) {
+	    if (c < 0) {
 		return 0;
 	    }
+	    c = in->GetByte();
 	}
     }
 }
+
+namespace {
 
 /* The read options, in the order of their table. */
 const char *const jpegReadOptions[] = {"-fast", "-grayscale", nullptr};
@@ -100,11 +78,10 @@ int
 JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
 	Tk_PhotoHandle photo, OrvRegion *r)
 {
-    OrvJpeg_ReadHeader(cinfo, TRUE);
+    jpeg_read_header(cinfo, TRUE);
     if (cinfo->data_precision != 8) {
-	Tcl_AppendResult(interp, "Unsupported JPEG precision",
-		(char *) nullptr);
-	return TCL_ERROR;
+	return OrvFail(interp, ORV_ERR_UNSUPPORTED,
+		"Unsupported JPEG precision");
     }
 
     int objc;
@@ -143,7 +120,7 @@ JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
     }
 #endif
 
-    OrvJpeg_StartDecompress(cinfo);
+    jpeg_start_decompress(cinfo);
     if (!OrvCutRegion((int) cinfo->output_width, (int) cinfo->output_height,
 	    r)) {
 	return TCL_OK;
@@ -163,9 +140,8 @@ JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
 	break;
 #endif
     default:
-	Tcl_AppendResult(interp, "Unsupported JPEG color space",
-		(char *) nullptr);
-	return TCL_ERROR;
+	return OrvFail(interp, ORV_ERR_UNSUPPORTED,
+		"Unsupported JPEG color space");
     }
     /* One row of the region; the pitch is that of a whole decoded row. */
     Tk_PhotoImageBlock block;
@@ -177,7 +153,7 @@ JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
 
     if (OrvClipRegion(interp, photo, (int) cinfo->output_width,
 	    (int) cinfo->output_height, r) != TCL_OK) {
-	OrvJpeg_AbortDecompress(cinfo);
+	jpeg_abort_decompress(cinfo);
 	return TCL_ERROR;
     }
 
@@ -187,21 +163,21 @@ JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
 
     const int rows = r->srcY + r->height;
     for (int y = 0; y < rows; y++) {
-	OrvJpeg_ReadScanlines(cinfo, row, 1);
+	jpeg_read_scanlines(cinfo, row, 1);
 	if (y < r->srcY) {
 	    continue;
 	}
 	if (OrvBase_PutPhotoBlock(interp, photo, &block, r->destX,
 		r->destY + y - r->srcY, r->width, 1, TK_PHOTO_COMPOSITE_SET)
 		!= TCL_OK) {
-	    OrvJpeg_AbortDecompress(cinfo);
+	    jpeg_abort_decompress(cinfo);
 	    return TCL_ERROR;
 	}
     }
     if (cinfo->output_scanline >= cinfo->output_height) {
-	OrvJpeg_FinishDecompress(cinfo);
+	jpeg_finish_decompress(cinfo);
     } else {
-	OrvJpeg_AbortDecompress(cinfo);
+	jpeg_abort_decompress(cinfo);
     }
     return TCL_OK;
 }
@@ -256,50 +232,36 @@ JpegProgress(j_common_ptr common)
  */
 
 int
-JpegDecode(Tcl_Interp *interp, JpegReadCall *call,
-	const OrvBase_Stream *stream, Tcl_Obj *format, Tk_PhotoHandle photo,
-	OrvRegion *r)
+JpegDecode(Tcl_Interp *interp, JpegReadCall *call, OrvReader *in,
+	Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r)
 {
     j_decompress_ptr cinfo = &call->cinfo;
     cinfo->err = JpegInitErrorManager(&call->err);
     if (setjmp(call->err.jmpbuf)) {
 	JpegAppendError(interp, (j_common_ptr) cinfo,
 		"couldn't read JPEG string: ", nullptr, nullptr);
-	OrvJpeg_DestroyDecompress(cinfo);
+	OrvSetErrorKind(interp, ORV_ERR_LIBJPEG);
+	jpeg_destroy_decompress(cinfo);
 	return TCL_ERROR;
     }
     call->err.errorMgr.addon_message_table = jpegAddonMessages;
     call->err.errorMgr.first_addon_message = JPEG_MSG_TOO_MANY_SCANS;
     call->err.errorMgr.last_addon_message = JPEG_MSG_TOO_MANY_SCANS;
-    OrvJpeg_CreateDecompress(cinfo, JPEG_LIB_VERSION, sizeof(*cinfo));
+    jpeg_CreateDecompress(cinfo, JPEG_LIB_VERSION, sizeof(*cinfo));
     call->progress.progress_monitor = JpegProgress;
     cinfo->progress = &call->progress;
-    JpegSetSource(cinfo, stream);
+    JpegSetSource(cinfo, in);
     int result = JpegReadImage(interp, cinfo, format, photo, r);
-    OrvJpeg_DestroyDecompress(cinfo);
+    jpeg_destroy_decompress(cinfo);
     return result;
 }
 
-/* The format's description for the shared skeleton (reading). */
-struct JpegFormat {
-    typedef JpegReadState State;
-    static const int family = ORV_FAMILY_BINARY;
-    static const int signature = 0xFF;
-    static const bool readAhead = true;
-
-    static int Header(State *st, Tcl_Obj *, int *widthPtr, int *heightPtr,
-	    Tcl_Interp *) {
-	return JpegCheckHeader(st, widthPtr, heightPtr);
-    }
-    static int Read(Tcl_Interp *interp, State *st, const char *,
-	    Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r) {
-	JpegReadCall call;
-	return JpegDecode(interp, &call, &st->stream, format, photo, r);
-    }
-};
-
 } // namespace
 
-ORV_PHOTO_READ_PROCS(Jpeg, JpegFormat)
-
-ORV_PHOTO_FORMAT(jpegFormat, "jpeg", Jpeg);
+int
+JpegRead(Tcl_Interp *interp, JpegReadState *st, Tcl_Obj *format,
+	Tk_PhotoHandle photo, OrvRegion *r)
+{
+    JpegReadCall call;
+    return JpegDecode(interp, &call, &st->in, format, photo, r);
+}

@@ -1,14 +1,13 @@
 /*
  * jpegWrite.cpp --
  *
- *	The write side of the photo format "jpeg": the file and string write
- *	procedures and the writer that feeds the photo's block to libjpeg as
+ *	The write side of the photo format "jpeg": the check of the options
+ *	and size, and the writer that feeds the photo's block to libjpeg as
  *	RGB rows.  Write options: "-grayscale", "-optimize", "-progressive",
  *	"-quality" N, "-smooth" N.
  */
 
 #include "jpeg.h"
-#include "orvPhoto.h"
 
 namespace {
 
@@ -25,15 +24,13 @@ enum {
 const unsigned char JPEG_TRANSPARENT_GREY = 217;
 
 /*
- * JpegWriteOptions --
- *	Applies the format options to a compressor that has its defaults.
- *	Sets *greyPtr and *progressivePtr when those words were given.
- *	Returns TCL_OK, or TCL_ERROR with a message.
+ * JpegParseOptions --
+ *	Reads the format options into *opts (zeroed).  Returns TCL_OK, or
+ *	TCL_ERROR with a message.
  */
 
 int
-JpegWriteOptions(Tcl_Interp *interp, j_compress_ptr cinfo, Tcl_Obj *format,
-	bool *greyPtr, bool *progressivePtr)
+JpegParseOptions(Tcl_Interp *interp, Tcl_Obj *format, JpegWriteState *opts)
 {
     int objc;
     Tcl_Obj **objv;
@@ -48,24 +45,29 @@ JpegWriteOptions(Tcl_Interp *interp, j_compress_ptr cinfo, Tcl_Obj *format,
 	}
 	switch (index) {
 	case JPEG_WRITE_GRAYSCALE:
-	    *greyPtr = true;
+	    opts->grey = true;
 	    break;
 	case JPEG_WRITE_OPTIMIZE:
-	    cinfo->optimize_coding = TRUE;
+	    opts->optimize = true;
 	    break;
 	case JPEG_WRITE_PROGRESSIVE:
-	    *progressivePtr = true;
+	    opts->progressive = true;
 	    break;
 	case JPEG_WRITE_QUALITY:
 	case JPEG_WRITE_SMOOTH:
-	    if (OrvOptionValue(interp, objc, objv, i) == nullptr
-		    || Tcl_GetIntFromObj(interp, objv[++i], &value) != TCL_OK) {
+	    if (OrvOptionValue(interp, objc, objv, i) == nullptr) {
+		return TCL_ERROR;
+	    }
+	    if (Tcl_GetIntFromObj(interp, objv[++i], &value) != TCL_OK) {
+		OrvSetErrorKind(interp, ORV_ERR_OPTION);
 		return TCL_ERROR;
 	    }
 	    if (index == JPEG_WRITE_QUALITY) {
-		OrvJpeg_SetQuality(cinfo, value, FALSE);
+		opts->haveQuality = true;
+		opts->quality = value;
 	    } else {
-		cinfo->smoothing_factor = value;
+		opts->haveSmooth = true;
+		opts->smooth = value;
 	    }
 	    break;
 	}
@@ -120,13 +122,12 @@ JpegBuildRow(const JpegLayout *l, const unsigned char *__restrict p,
  *	Rows in the exact RGB layout go to the library as they are; others
  *	are converted one at a time into a row of the compressor's image
  *	pool (fully transparent pixels become light grey, grey blocks give
- *	equal components).  Returns TCL_OK, or TCL_ERROR with a message;
- *	library errors jump back to the caller's recovery point.  Holds
- *	nothing that needs releasing.
+ *	equal components).  Returns TCL_OK; library errors jump back to the
+ *	caller's recovery point.  Holds nothing that needs releasing.
  */
 
 int
-JpegWriteImage(Tcl_Interp *interp, j_compress_ptr cinfo, Tcl_Obj *format,
+JpegWriteImage(j_compress_ptr cinfo, const JpegWriteState *opts,
 	Tk_PhotoImageBlock *block)
 {
     /* Distances of the components from the red one; the alpha byte is
@@ -143,21 +144,25 @@ JpegWriteImage(Tcl_Interp *interp, j_compress_ptr cinfo, Tcl_Obj *format,
     cinfo->image_height = (JDIMENSION) block->height;
     cinfo->input_components = 3;
     cinfo->in_color_space = JCS_RGB;
-    OrvJpeg_SetDefaults(cinfo);
+    jpeg_set_defaults(cinfo);
 
-    bool grey = false, progressive = false;
-    if (JpegWriteOptions(interp, cinfo, format, &grey, &progressive)
-	    != TCL_OK) {
-	return TCL_ERROR;
+    if (opts->optimize) {
+	cinfo->optimize_coding = TRUE;
     }
-    if ((grey || greyBlock) && OrvJpeg_SetColorspace != nullptr) {
-	OrvJpeg_SetColorspace(cinfo, JCS_GRAYSCALE);
+    if (opts->haveQuality) {
+	jpeg_set_quality(cinfo, opts->quality, FALSE);
     }
-    if (progressive && OrvJpeg_SimpleProgression != nullptr) {
-	OrvJpeg_SimpleProgression(cinfo);
+    if (opts->haveSmooth) {
+	cinfo->smoothing_factor = opts->smooth;
+    }
+    if (opts->grey || greyBlock) {
+	jpeg_set_colorspace(cinfo, JCS_GRAYSCALE);
+    }
+    if (opts->progressive) {
+	jpeg_simple_progression(cinfo);
     }
 
-    OrvJpeg_StartCompress(cinfo, TRUE);
+    jpeg_start_compress(cinfo, TRUE);
     const bool direct = layout.green == 1 && layout.blue == 2
 	    && layout.size == 3;
     JSAMPROW rowPtr[1];
@@ -170,13 +175,13 @@ JpegWriteImage(Tcl_Interp *interp, j_compress_ptr cinfo, Tcl_Obj *format,
 	unsigned char *p = block->pixelPtr + red + (size_t) y * block->pitch;
 	if (direct) {
 	    rowPtr[0] = p;
-	    OrvJpeg_WriteScanlines(cinfo, rowPtr, 1);
+	    jpeg_write_scanlines(cinfo, rowPtr, 1);
 	    continue;
 	}
 	JpegBuildRow(&layout, p, built[0], block->width);
-	OrvJpeg_WriteScanlines(cinfo, built, 1);
+	jpeg_write_scanlines(cinfo, built, 1);
     }
-    OrvJpeg_FinishCompress(cinfo);
+    jpeg_finish_compress(cinfo);
     return TCL_OK;
 }
 
@@ -188,89 +193,71 @@ struct JpegWriteCall {
 
 /*
  * JpegEncode --
- *	Creates the compressor with a destination over the stream, writes
- *	the block and destroys the compressor, on every path.  The recovery
- *	point of library errors: after a jump back, appends the three prefix
- *	pieces (null ends them early) and the library's text.  Returns
- *	TCL_OK or TCL_ERROR.
+ *	Creates the compressor with a destination over out, writes the block
+ *	and destroys the compressor, on every path.  The recovery point of
+ *	library errors: after a jump back, appends the three prefix pieces
+ *	(null ends them early) and the library's text.  Returns TCL_OK or
+ *	TCL_ERROR.
  */
 
 int
-JpegEncode(Tcl_Interp *interp, JpegWriteCall *call,
-	const OrvBase_Stream *stream, Tcl_Obj *format,
-	Tk_PhotoImageBlock *block, const char *prefix1, const char *prefix2,
-	const char *prefix3)
+JpegEncode(Tcl_Interp *interp, JpegWriteCall *call, OrvWriter *out,
+	const JpegWriteState *opts, Tk_PhotoImageBlock *block,
+	const char *prefix1, const char *prefix2, const char *prefix3)
 {
     j_compress_ptr cinfo = &call->cinfo;
     cinfo->err = JpegInitErrorManager(&call->err);
     if (setjmp(call->err.jmpbuf)) {
 	JpegAppendError(interp, (j_common_ptr) cinfo, prefix1, prefix2,
 		prefix3);
-	OrvJpeg_DestroyCompress(cinfo);
+	OrvSetErrorKind(interp, cinfo->err->msg_code == JERR_FILE_WRITE
+		? ORV_ERR_IO : ORV_ERR_LIBJPEG);
+	jpeg_destroy_compress(cinfo);
 	return TCL_ERROR;
     }
-    OrvJpeg_CreateCompress(cinfo, JPEG_LIB_VERSION, sizeof(*cinfo));
-    JpegSetDestination(cinfo, stream);
-    int result = JpegWriteImage(interp, cinfo, format, block);
-    OrvJpeg_DestroyCompress(cinfo);
+    jpeg_CreateCompress(cinfo, JPEG_LIB_VERSION, sizeof(*cinfo));
+    JpegSetDestination(cinfo, out);
+    int result = JpegWriteImage(cinfo, opts, block);
+    jpeg_destroy_compress(cinfo);
     return result;
 }
 
 } // namespace
 
-/*
- * JpegFileWrite --
- *	Writes the block as a JPEG file.  Returns TCL_OK, or TCL_ERROR when
- *	the file cannot be opened, the library fails (the file keeps what was
- *	written) or closing the file fails.
- */
-
 int
-JpegFileWrite(Tcl_Interp *interp, const char *fileName, Tcl_Obj *format,
-	Tk_PhotoImageBlock *block)
+JpegCheckWrite(Tcl_Interp *interp, const char *fileName, Tcl_Obj *format,
+	Tk_PhotoImageBlock *block, JpegWriteState *opts)
 {
-    OrvChannel chan;
-    OrvBase_Stream stream;
-    if (OrvOpenWriteStream(interp, fileName, &chan, &stream) != TCL_OK) {
+    if (JpegParseOptions(interp, format, opts) != TCL_OK) {
 	return TCL_ERROR;
     }
-
-    JpegWriteCall call;
-    int result = JpegEncode(interp, &call, &stream, format, block,
-	    "couldn't write JPEG file \"", fileName, "\": ");
-    if (chan.Close(interp) != TCL_OK) {
-	result = TCL_ERROR;
+    /* The sizes that jpeg_start_compress refuses, with its words. */
+    char text[JMSG_LENGTH_MAX];
+    if (block->width <= 0 || block->height <= 0) {
+	JpegLibraryText(JERR_EMPTY_IMAGE, 0, text);
+    } else if ((long) block->width > (long) JPEG_MAX_DIMENSION
+	    || (long) block->height > (long) JPEG_MAX_DIMENSION) {
+	JpegLibraryText(JERR_IMAGE_TOO_BIG, (int) JPEG_MAX_DIMENSION, text);
+    } else {
+	return TCL_OK;
     }
-    return result;
+    if (fileName != nullptr) {
+	return OrvFail(interp, ORV_ERR_TOOBIG, "couldn't write JPEG file \"",
+		fileName, "\": ", text);
+    }
+    return OrvFail(interp, ORV_ERR_TOOBIG, "couldn't write JPEG string: ",
+	    text);
 }
 
-/*
- * JpegStringWrite --
- *	Writes the block as JPEG data (base64 text) into the interpreter
- *	result.  The writer stream into the dynamic string is laid out here
- *	and finished by the destination manager when the compressor ends.
- *	Returns TCL_OK, or TCL_ERROR with the message and no data.
- */
-
 int
-JpegStringWrite(Tcl_Interp *interp, Tcl_Obj *format,
-	Tk_PhotoImageBlock *block)
+JpegWrite(Tcl_Interp *interp, OrvWriter *out, const char *fileName,
+	const JpegWriteState *opts, Tk_PhotoImageBlock *block)
 {
-    OrvDString ds;
-    Tcl_DString *dsPtr = ds.Get();
-    Tcl_DStringSetLength(dsPtr, dsPtr->spaceAvl - 1);
-    OrvBase_Stream stream;
-    stream.buffer = dsPtr;
-    stream.data = (unsigned char *) Tcl_DStringValue(dsPtr);
-    stream.c = 0;
-    stream.state = 0;
-    stream.length = 0;
-
     JpegWriteCall call;
-    int result = JpegEncode(interp, &call, &stream, format, block,
-	    "couldn't write JPEG string: ", nullptr, nullptr);
-    if (result == TCL_OK) {
-	ds.ToResult(interp);
+    if (fileName != nullptr) {
+	return JpegEncode(interp, &call, out, opts, block,
+		"couldn't write JPEG file \"", fileName, "\": ");
     }
-    return result;
+    return JpegEncode(interp, &call, out, opts, block,
+	    "couldn't write JPEG string: ", nullptr, nullptr);
 }

@@ -94,12 +94,12 @@ PixmapReadFile(Tcl_Interp *interp, const char *fileName, OrvBuffer &buffer,
     if (Tcl_IsSafe(interp)) {
 	Tcl_AppendResult(interp, "can't get image from a file in a",
 		" safe interpreter", (char *) nullptr);
-	PixmapErrorCode(interp, "SAFE");
+	PixmapErrorCode(interp, ORV_ERR_SAFE);
 	return TCL_ERROR;
     }
     Tcl_Channel chan = OrvBase_OpenChannel(interp, fileName, 0);
     if (chan == nullptr) {
-	PixmapErrorCode(interp, "IO");
+	PixmapErrorCode(interp, ORV_ERR_IO);
 	return TCL_ERROR;
     }
     OrvChannel owner(chan);
@@ -117,7 +117,7 @@ PixmapReadFile(Tcl_Interp *interp, const char *fileName, OrvBuffer &buffer,
 	} else {
 	    Tcl_AppendResult(interp, "not enough free memory for image buffer",
 		    (char *) nullptr);
-	    PixmapErrorCode(interp, "MEMORY");
+	    PixmapErrorCode(interp, ORV_ERR_NOMEM);
 	    return TCL_ERROR;
 	}
     }
@@ -126,7 +126,7 @@ PixmapReadFile(Tcl_Interp *interp, const char *fileName, OrvBuffer &buffer,
 	    failure = Tcl_GetErrno();
 	    size = -1;
 	} else if (!buffer.Allocate((size_t) size + 1, interp)) {
-	    PixmapErrorCode(interp, "MEMORY");
+	    PixmapErrorCode(interp, ORV_ERR_NOMEM);
 	    return TCL_ERROR;
 	} else {
 	    got = Tcl_Read(chan, (char *) buffer.Get(), (int) size);
@@ -134,14 +134,14 @@ PixmapReadFile(Tcl_Interp *interp, const char *fileName, OrvBuffer &buffer,
 	}
     }
     if (owner.Close(interp) != TCL_OK) {
-	PixmapErrorCode(interp, "IO");
+	PixmapErrorCode(interp, ORV_ERR_IO);
 	return TCL_ERROR;
     }
     if (size < 0 || got < 0) {
 	Tcl_SetErrno(failure);
 	Tcl_AppendResult(interp, fileName, ": ", Tcl_PosixError(interp),
 		(char *) nullptr);
-	PixmapErrorCode(interp, "IO");
+	PixmapErrorCode(interp, ORV_ERR_IO);
 	return TCL_ERROR;
     }
     if (size == 0) {
@@ -179,7 +179,7 @@ PixmapLoadStrings(PixmapMaster *masterPtr, int *countPtr)
     }
     Tcl_AppendResult(interp, "must specify one of -data or -file",
 	    (char *) nullptr);
-    PixmapErrorCode(interp, "OPTION");
+    PixmapErrorCode(interp, ORV_ERR_OPTION);
     return nullptr;
 }
 
@@ -206,7 +206,7 @@ PixmapConfigureMaster(PixmapMaster *masterPtr, int argc, const char **argv,
     PixmapSavedOptions saved(masterPtr);
     if (Tk_ConfigureWidget(interp, mainWin, pixmapConfigSpecs, argc, argv,
 	    (char *) masterPtr, flags) != TCL_OK) {
-	PixmapErrorCode(interp, "OPTION");
+	PixmapErrorCode(interp, ORV_ERR_OPTION);
 	return TCL_ERROR;
     }
 
@@ -254,7 +254,7 @@ PixmapWrongArgs(Tcl_Interp *interp, const char *cmd, const char *rest)
 {
     Tcl_AppendResult(interp, "wrong # args: should be ", "\"", cmd, rest,
 	    "\"", (char *) nullptr);
-    PixmapErrorCode(interp, "USAGE");
+    PixmapErrorCode(interp, ORV_ERR_USAGE);
     return TCL_ERROR;
 }
 
@@ -263,7 +263,7 @@ int
 PixmapOptionStatus(Tcl_Interp *interp, int status)
 {
     if (status != TCL_OK) {
-	PixmapErrorCode(interp, "OPTION");
+	PixmapErrorCode(interp, ORV_ERR_OPTION);
     }
     return status;
 }
@@ -310,7 +310,7 @@ PixmapCmd(ClientData clientData, Tcl_Interp *interp, int argc,
     }
     Tcl_AppendResult(interp, "bad option ", "\"", word, "\"",
 	    ": must be cget, configure or refcount", (char *) nullptr);
-    PixmapErrorCode(interp, "USAGE");
+    PixmapErrorCode(interp, ORV_ERR_USAGE);
     return TCL_ERROR;
 }
 

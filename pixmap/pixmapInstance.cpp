@@ -169,7 +169,7 @@ PixmapNoMemory(Tcl_Interp *interp)
     if (interp != nullptr) {
 	Tcl_AppendResult(interp, "not enough free memory for image buffer",
 		(char *) nullptr);
-	PixmapErrorCode(interp, "MEMORY");
+	PixmapErrorCode(interp, ORV_ERR_NOMEM);
     }
     return TCL_ERROR;
 }

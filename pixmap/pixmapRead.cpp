@@ -28,7 +28,7 @@ void
 PixmapFormatError(Tcl_Interp *interp)
 {
     Tcl_AppendResult(interp, "File format error", (char *) nullptr);
-    PixmapErrorCode(interp, "FORMAT");
+    PixmapErrorCode(interp, ORV_ERR_MALFORMED);
 }
 
 /* The position of the next c from p on, or of the text's end. */
@@ -192,7 +192,7 @@ PixmapParseHeader(Tcl_Interp *interp, char **strings, int count,
 		"a pixmap holds at most %d x %d", width, height,
 		PIXMAP_MAX_SIDE, PIXMAP_MAX_SIDE);
 	Tcl_AppendResult(interp, text, (char *) nullptr);
-	PixmapErrorCode(interp, "SIZE");
+	PixmapErrorCode(interp, ORV_ERR_TOOBIG);
 	return TCL_ERROR;
     }
     *widthPtr = width;

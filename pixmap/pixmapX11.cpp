@@ -170,7 +170,7 @@ PixmapRefused(Tcl_Interp *interp, const PixmapMask *mask)
 		"couldn't create a %d x %d pixmap: the display refused it",
 		mask->width, mask->height);
 	Tcl_AppendResult(interp, text, (char *) nullptr);
-	PixmapErrorCode(interp, "DISPLAY");
+	PixmapErrorCode(interp, ORV_ERR_DISPLAY);
     }
     return TCL_ERROR;
 }
@@ -213,7 +213,7 @@ PixmapBuildBitmaps(Tcl_Interp *interp, PixmapMaster *, PixmapInstance *inst,
 	if (interp != nullptr) {
 	    Tcl_AppendResult(interp, "not enough free memory for image buffer",
 		    (char *) nullptr);
-	    PixmapErrorCode(interp, "MEMORY");
+	    PixmapErrorCode(interp, ORV_ERR_NOMEM);
 	}
 	return TCL_ERROR;
     }

@@ -1,20 +1,43 @@
 /*
  * pngEntry.cpp --
  *
- *	Entry points of the PNG plug-in (package orv::png).  Step 4 of the
- *	entry sequence binds the libpng table of the package orvpng.
+ *	The photo format "png" on the shared skeleton, and the entry points
+ *	of the PNG plug-in (package orv::png), which bind the libpng table
+ *	of the package orvpng after orv::base.
  */
 
 #include "orvFrame.h"
-#include "pngFormat.h"
+#include "png.h"
 
-static Tk_PhotoImageFormat *const pngFormats[] = {&pngFormat, nullptr};
+namespace {
 
-static const OrvPlugin pngPlugin = {
-    "orv::png",			/* package provided */
-    pngFormats,			/* photo formats registered */
-    nullptr,			/* no image type */
-    PngBindLibrary		/* binds orvpng */
+/* The format's description for the skeleton (orvPhoto.h). */
+struct PngTraits {
+    static constexpr const char *errorName = "PNG";
+    static const int family = ORV_FAMILY_BINARY;
+    static const int signature = 0x89;
+
+    typedef PngReadState State;
+    static int Header(State *st, Tcl_Obj *, int *widthPtr, int *heightPtr,
+	    Tcl_Interp *) {
+	return PngCheckHeader(&st->in, widthPtr, heightPtr);
+    }
+    static int Read(Tcl_Interp *interp, State *st, const char *name,
+	    Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r) {
+	return PngRead(interp, &st->in, name, format, photo, r);
+    }
+
+    typedef PngWriteState WriteState;
+    static int CheckWrite(Tcl_Interp *interp, const char *, Tcl_Obj *format,
+	    Tk_PhotoImageBlock *block, WriteState *ws) {
+	return PngCheckWrite(interp, format, block, ws);
+    }
+    static int Write(Tcl_Interp *interp, OrvWriter *out, const char *,
+	    WriteState *ws, Tk_PhotoImageBlock *block) {
+	return PngWriteImage(interp, out, ws, block);
+    }
 };
 
-ORV_PLUGIN_ENTRY(png, pngPlugin)
+} // namespace
+
+ORV_PHOTO_PLUGIN(png, Png, PngTraits, PngBindLibrary)

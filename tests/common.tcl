@@ -17,10 +17,13 @@ wm withdraw .
 # sanitizer runtime preloaded into this wish.
 unset -nocomplain ::env(LD_PRELOAD)
 
+# The versions (orvt::version and the rest), made by CMake.
+source [file join $::env(ORV_BUILD_DIR) tests version.tcl]
+
 namespace eval orvt {
     variable build $::env(ORV_BUILD_DIR)
     variable source $::env(ORV_SOURCE_DIR)
-    variable pkgdir [file join $build lib orv1.4.14]
+    variable pkgdir [file join $build lib orv$version]
     variable wish [info nameofexecutable]
     # Debian's own interpreter: python3-pil installs Pillow for it, and it
     # need not be the first python3 on PATH.
@@ -301,15 +304,17 @@ set ::orvt::scriptCount 0
 
 # orvt::require FMT: requires orv::FMT from the build tree.
 proc orvt::require {fmt} {
-    package require orv::$fmt 1.4.14
+    variable version
+    package require orv::$fmt $version
 }
 
 # orvt::plugins: the plug-ins built, as format names ("xbm", ...).
 proc orvt::plugins {} {
     variable pkgdir
     set out {}
-    foreach f [glob -nocomplain -directory $pkgdir libtkorv*1414.so] {
-	regexp {libtkorv(.*)1414\.so$} [file tail $f] -> name
+    variable versionTag
+    foreach f [glob -nocomplain -directory $pkgdir libtkorv*$versionTag.so] {
+	regexp "libtkorv(.*)$versionTag\\.so\$" [file tail $f] -> name
 	if {$name ne "base"} {
 	    lappend out $name
 	}

@@ -13,7 +13,7 @@
 
 #include "orvFrame.h"
 #include "orvUtil.h"
-#include "pngFormat.h"
+#include "png.h"
 
 namespace {
 

@@ -14,13 +14,6 @@
 
 namespace {
 
-/* Sets the error code ORV WINDOW <kind>. */
-void
-WindowErrorCode(Tcl_Interp *interp, const char *kind)
-{
-    Tcl_SetErrorCode(interp, "ORV", "WINDOW", kind, (char *) nullptr);
-}
-
 /*
  * WindowSize --
  *	The size of the image that the window stands for: the size that a
@@ -120,34 +113,29 @@ WindowFileRead(Tcl_Interp *, Tcl_Channel, const char *, Tcl_Obj *,
     return TCL_OK;
 }
 
+namespace {
+
 /*
- * WindowStringRead --
- *	Copies the region of the named window's current picture into the
- *	photo at destX, destY, growing it as needed.  Returns TCL_OK (also
- *	when the region lies outside the window, with the photo untouched),
- *	or TCL_ERROR with a message and the error code ORV WINDOW NOTFOUND,
- *	NOTMAPPED, GRAB or MEMORY (or what Tk left when the photo cannot
- *	grow or take the pixels).
+ * WindowCopy --
+ *	The work of WindowStringRead: finds the window, captures it and
+ *	hands the region to the photo.  Returns TCL_OK or TCL_ERROR with a
+ *	message and an error code.
  */
 
 int
-WindowStringRead(Tcl_Interp *interp, Tcl_Obj *data, Tcl_Obj *,
+WindowCopy(Tcl_Interp *interp, Tcl_Obj *data, Tcl_Obj *,
 	Tk_PhotoHandle photo, int destX, int destY, int width, int height,
 	int srcX, int srcY)
 {
     const char *name = OrvBase_GetString(data, nullptr);
     Tk_Window tkwin = Tk_NameToWindow(interp, name, Tk_MainWindow(interp));
     if (tkwin == nullptr) {
-	Tcl_AppendResult(interp, " Window \"", name, "\" does not exist.",
-		(char *) nullptr);
-	WindowErrorCode(interp, "NOTFOUND");
-	return TCL_ERROR;
+	return OrvFail(interp, ORV_ERR_NOTFOUND, " Window \"", name,
+		"\" does not exist.");
     }
     if (Tk_WindowId(tkwin) == None) {
-	Tcl_AppendResult(interp, " Window \"", name, "\" is not mapped.",
-		(char *) nullptr);
-	WindowErrorCode(interp, "NOTMAPPED");
-	return TCL_ERROR;
+	return OrvFail(interp, ORV_ERR_NOTMAPPED, " Window \"", name,
+		"\" is not mapped.");
     }
 
     OrvRegion r = {destX, destY, width, height, srcX, srcY};
@@ -159,10 +147,8 @@ WindowStringRead(Tcl_Interp *interp, Tcl_Obj *data, Tcl_Obj *,
 
     WindowPicture picture;
     if (!WindowGrabPixels(tkwin, &picture)) {
-	Tcl_AppendResult(interp, "Window \"", name, "\" cannot be grabbed",
-		(char *) nullptr);
-	WindowErrorCode(interp, "GRAB");
-	return TCL_ERROR;
+	return OrvFail(interp, ORV_ERR_GRAB, "Window \"", name,
+		"\" cannot be grabbed");
     }
 
     /* The region is cut to the picture (the window's size again). */
@@ -177,10 +163,7 @@ WindowStringRead(Tcl_Interp *interp, Tcl_Obj *data, Tcl_Obj *,
     OrvBuffer pixels;
     if (!OrvImageBytes(r.width, r.height, 3, &pitch, &total)
 	    || !pixels.Allocate(total)) {
-	Tcl_AppendResult(interp, "not enough free memory for image buffer",
-		(char *) nullptr);
-	WindowErrorCode(interp, "MEMORY");
-	return TCL_ERROR;
+	return OrvNoMemory(interp);
     }
     WindowConvertRegion(picture, r, pixels.Get());
 
@@ -188,4 +171,30 @@ WindowStringRead(Tcl_Interp *interp, Tcl_Obj *data, Tcl_Obj *,
     OrvInitBlock(&block, pixels.Get(), r.width, r.height, 3);
     return OrvBase_PutPhotoBlock(interp, photo, &block, r.destX, r.destY,
 	    r.width, r.height, TK_PHOTO_COMPOSITE_SET);
+}
+
+} // namespace
+
+/*
+ * WindowStringRead --
+ *	Copies the region of the named window's current picture into the
+ *	photo at destX, destY, growing it as needed.  Returns TCL_OK (also
+ *	when the region lies outside the window, with the photo untouched),
+ *	or TCL_ERROR with a message and the error code ORV WINDOW NOTFOUND,
+ *	NOTMAPPED, GRAB or NOMEM.
+ */
+
+int
+WindowStringRead(Tcl_Interp *interp, Tcl_Obj *data, Tcl_Obj *format,
+	Tk_PhotoHandle photo, int destX, int destY, int width, int height,
+	int srcX, int srcY)
+{
+    OrvErrorScope scope("WINDOW");
+    Tcl_SetErrorCode(interp, "NONE", (char *) nullptr);
+    int result = WindowCopy(interp, data, format, photo, destX, destY,
+	    width, height, srcX, srcY);
+    if (result != TCL_OK) {
+	OrvCompleteError(interp, "read", OrvBase_GetString(data, nullptr));
+    }
+    return result;
 }

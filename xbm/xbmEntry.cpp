@@ -1,19 +1,38 @@
 /*
  * xbmEntry.cpp --
  *
- *	Entry points of the XBM plug-in (package orv::xbm).
+ *	The photo format "xbm" on the shared skeleton, and the entry points
+ *	of the XBM plug-in (package orv::xbm).  The format takes no options.
  */
 
 #include "orvFrame.h"
 #include "xbm.h"
 
-static Tk_PhotoImageFormat *const xbmFormats[] = {&xbmFormat, nullptr};
+namespace {
 
-static const OrvPlugin xbmPlugin = {
-    "orv::xbm",			/* package provided */
-    xbmFormats,			/* photo formats registered */
-    nullptr,			/* no image type */
-    nullptr			/* no library package */
+/* The format's description for the skeleton (orvPhoto.h). */
+struct XbmTraits {
+    static constexpr const char *errorName = "XBM";
+    static const int family = ORV_FAMILY_TEXT;
+    static const int signature = 0;
+
+    typedef XbmReadState State;
+    static int Header(State *st, Tcl_Obj *, int *widthPtr, int *heightPtr,
+	    Tcl_Interp *) {
+	return XbmReadHeader(st, widthPtr, heightPtr);
+    }
+    static int Read(Tcl_Interp *interp, State *st, const char *name,
+	    Tcl_Obj *, Tk_PhotoHandle photo, OrvRegion *r) {
+	return XbmReadImage(interp, st, name, photo, r);
+    }
+
+    typedef XbmWriteState WriteState;
+    static int Write(Tcl_Interp *, OrvWriter *out, const char *fileName,
+	    WriteState *, Tk_PhotoImageBlock *block) {
+	return XbmWriteImage(out, OrvOutputName(fileName), block);
+    }
 };
 
-ORV_PLUGIN_ENTRY(xbm, xbmPlugin)
+} // namespace
+
+ORV_PHOTO_PLUGIN(xbm, Xbm, XbmTraits, nullptr)

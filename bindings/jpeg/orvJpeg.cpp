@@ -1,20 +1,13 @@
 /*
  * orvJpeg.cpp --
  *
- *	The package "orvjpeg": binds the system's libjpeg and hands its
- *	functions to the JPEG plug-in as a table, the client data of the
+ *	The library package "orvjpeg": links the system's libjpeg and hands
+ *	the JPEG plug-in a table of its functions as the client data of the
  *	package announcement.
- *
- *	Built a second time for the tests only, with ORV_JPEG_FAULTS defined:
- *	that build misbehaves as the global variable ::orvjpegFault says when
- *	it is loaded, so that the plug-in's load-time check of the library can
- *	be seen to refuse it.  The installed package has none of this.
  */
 
 #define ORV_JPEG_IMPLEMENTATION
 #include "orvJpeg.h"
-
-#include <string.h>
 
 #include <tcl.h>
 
@@ -22,133 +15,15 @@
 
 namespace {
 
-const OrvJpegStubs orvJpegStubs = {
-    jpeg_std_error,
-    jpeg_CreateCompress,
-    jpeg_CreateDecompress,
-    jpeg_destroy_compress,
-    jpeg_destroy_decompress,
-    jpeg_set_defaults,
-    jpeg_set_quality,
-    jpeg_set_colorspace,
-    jpeg_simple_progression,
-    jpeg_start_compress,
-    jpeg_write_scanlines,
-    jpeg_finish_compress,
-    jpeg_read_header,
-    jpeg_start_decompress,
-    jpeg_read_scanlines,
-    jpeg_finish_decompress,
-    jpeg_abort_decompress,
-    jpeg_resync_to_restart,
-};
-
-#ifdef ORV_JPEG_FAULTS
-
-/*
- * The faults, by the value of ::orvjpegFault:
- *   version	the library expects another interface version
- *   size	the library expects another size of the compression record
- *   guard	the library writes past the end of the compression record
- *   precision, optimize, dct, xdensity, ydensity, arithL, arithU, arithK
- *		jpeg_set_defaults leaves another value of that default (the
- *		last arithmetic-coding slot for the arith* faults)
- *   notable	the package is provided without a table
- *   (other)	none: the table of the normal build
- */
-
-enum {
-    FAULT_NONE, FAULT_VERSION, FAULT_SIZE, FAULT_GUARD, FAULT_PRECISION,
-    FAULT_OPTIMIZE, FAULT_DCT, FAULT_XDENSITY, FAULT_YDENSITY,
-    FAULT_ARITH_L, FAULT_ARITH_U, FAULT_ARITH_K, FAULT_NOTABLE
-};
-
-int fault = FAULT_NONE;		/* The fault chosen at load time. */
-
-void
-FaultCreateCompress(j_compress_ptr cinfo, int version, size_t structSize)
-{
-    switch (fault) {
-    case FAULT_VERSION:
-	jpeg_CreateCompress(cinfo, version + 1, structSize);
-	break;
-    case FAULT_SIZE:
-	jpeg_CreateCompress(cinfo, version, structSize + 8);
-	break;
-    case FAULT_GUARD:
-	jpeg_CreateCompress(cinfo, version, structSize);
-	((unsigned char *) cinfo)[structSize] = 0;
-	break;
-    default:
-	jpeg_CreateCompress(cinfo, version, structSize);
-	break;
-    }
-}
-
-void
-FaultSetDefaults(j_compress_ptr cinfo)
-{
-    const int last = NUM_ARITH_TBLS - 1;
-    jpeg_set_defaults(cinfo);
-    switch (fault) {
-    case FAULT_PRECISION:
-	cinfo->data_precision = 12;
-	break;
-    case FAULT_OPTIMIZE:
-	cinfo->optimize_coding = TRUE;
-	break;
-    case FAULT_DCT:
-	cinfo->dct_method = JDCT_IFAST;
-	break;
-    case FAULT_XDENSITY:
-	cinfo->X_density = 72;
-	break;
-    case FAULT_YDENSITY:
-	cinfo->Y_density = 72;
-	break;
-    case FAULT_ARITH_L:
-	cinfo->arith_dc_L[last] = 1;
-	break;
-    case FAULT_ARITH_U:
-	cinfo->arith_dc_U[last] = 2;
-	break;
-    case FAULT_ARITH_K:
-	cinfo->arith_ac_K[last] = 4;
-	break;
-    }
-}
-
-OrvJpegStubs faultStubs;
-
-/* Picks the fault named by ::orvjpegFault and returns the table to hand
- * out (null for "notable"). */
-const OrvJpegStubs *
-FaultTable(Tcl_Interp *interp)
-{
-    static const char *const names[] = {
-	"none", "version", "size", "guard", "precision", "optimize", "dct",
-	"xdensity", "ydensity", "arithL", "arithU", "arithK", "notable",
-	nullptr
-    };
-    const char *value = Tcl_GetVar(interp, "orvjpegFault", TCL_GLOBAL_ONLY);
-    fault = FAULT_NONE;
-    for (int i = 0; value != nullptr && names[i] != nullptr; i++) {
-	if (strcmp(value, names[i]) == 0) {
-	    fault = i;
-	}
-    }
-    if (fault == FAULT_NOTABLE) {
-	return nullptr;
-    }
-    faultStubs = orvJpegStubs;
-    faultStubs.createCompress = FaultCreateCompress;
-    faultStubs.setDefaults = FaultSetDefaults;
-    return &faultStubs;
-}
-
-#endif /* ORV_JPEG_FAULTS */
+const OrvJpegStubs orvJpegStubs = ORV_JPEG_TABLE;
 
 } // namespace
+
+/*
+ * Orvjpeg_Init --
+ *	Binds Tcl and provides the package with the table.  Returns TCL_OK
+ *	or TCL_ERROR with a message.
+ */
 
 extern "C" ORV_EXPORT int
 Orvjpeg_Init(Tcl_Interp *interp)
@@ -156,13 +31,8 @@ Orvjpeg_Init(Tcl_Interp *interp)
     if (Tcl_InitStubs(interp, "8.3", 0) == nullptr) {
 	return TCL_ERROR;
     }
-#ifdef ORV_JPEG_FAULTS
-    const OrvJpegStubs *table = FaultTable(interp);
-#else
-    const OrvJpegStubs *table = &orvJpegStubs;
-#endif
     return Tcl_PkgProvideEx(interp, ORV_JPEG_PACKAGE, ORV_JPEG_VERSION,
-	    (void *) table) == TCL_OK ? TCL_OK : TCL_ERROR;
+	    (void *) &orvJpegStubs) == TCL_OK ? TCL_OK : TCL_ERROR;
 }
 
 extern "C" ORV_EXPORT int

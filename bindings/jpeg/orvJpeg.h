@@ -1,15 +1,21 @@
 /*
  * orvJpeg.h --
  *
- *	The interface of the package "orvjpeg": the table of libjpeg
- *	functions that the package hands out as the client data of its
- *	announcement.  The JPEG plug-in reaches libjpeg only through this
- *	table, under the OrvJpeg_* names below.  Both sides are compiled
- *	against the same jpeglib.h, so that JPEG_LIB_VERSION, the boolean
- *	type and the record sizes agree; the library itself checks the
- *	version and the record size when an object is created.
+ *	The interface of the library package "orvjpeg": a table of the
+ *	libjpeg functions that the JPEG plug-in calls, handed out as the
+ *	client data of the package announcement.  Only the package itself
+ *	links libjpeg; the plug-in includes this header, which maps every
+ *	jpeg_* name it uses onto the table's slot, and so never refers to
+ *	libjpeg directly.  Both sides are compiled against the same
+ *	jpeglib.h, so that JPEG_LIB_VERSION, the boolean type and the record
+ *	sizes agree; the library itself checks the version and the record
+ *	size when an object is created.  The package defines
+ *	ORV_JPEG_IMPLEMENTATION and fills the table.
  *
- *	The version of the package is the version of this table.
+ *	Built like orvPng.h: one list of the functions gives the table's
+ *	slots (each of the type of the function of the same name) and the
+ *	package's table; the size field lets the plug-in refuse a table
+ *	laid out otherwise.
  */
 
 #ifndef ORV_JPEG_H
@@ -20,64 +26,73 @@
 
 #include <jpeglib.h>
 
-#define ORV_JPEG_PACKAGE "orvjpeg"
-#define ORV_JPEG_VERSION "9.5.0"
+#include "orvVersion.h"
 
-/*
- * The table.  Every entry is the libjpeg function of the same name;
- * setColorspace and simpleProgression may be null in a binding of a
- * library that lacks them.
- */
+#define ORV_JPEG_PACKAGE "orvjpeg"
+
+/* The functions in the table, in slot order (names without "jpeg_"). */
+
+#define ORV_JPEG_FUNCTIONS(X)						\
+    X(std_error)							\
+    /* Writing. */							\
+    X(CreateCompress)							\
+    X(destroy_compress)							\
+    X(set_defaults)							\
+    X(set_quality)							\
+    X(set_colorspace)							\
+    X(simple_progression)						\
+    X(start_compress)							\
+    X(write_scanlines)							\
+    X(finish_compress)							\
+    /* Reading. */							\
+    X(CreateDecompress)							\
+    X(destroy_decompress)						\
+    X(read_header)							\
+    X(start_decompress)							\
+    X(read_scanlines)							\
+    X(finish_decompress)						\
+    X(abort_decompress)							\
+    X(resync_to_restart)
+
+#define ORV_JPEG_SLOT(name) decltype(&::jpeg_##name) name;
 
 typedef struct OrvJpegStubs {
-    struct jpeg_error_mgr *(*stdError)(struct jpeg_error_mgr *err);
-    void (*createCompress)(j_compress_ptr cinfo, int version,
-	    size_t structSize);
-    void (*createDecompress)(j_decompress_ptr cinfo, int version,
-	    size_t structSize);
-    void (*destroyCompress)(j_compress_ptr cinfo);
-    void (*destroyDecompress)(j_decompress_ptr cinfo);
-    void (*setDefaults)(j_compress_ptr cinfo);
-    void (*setQuality)(j_compress_ptr cinfo, int quality,
-	    boolean forceBaseline);
-    void (*setColorspace)(j_compress_ptr cinfo, J_COLOR_SPACE colorspace);
-    void (*simpleProgression)(j_compress_ptr cinfo);
-    void (*startCompress)(j_compress_ptr cinfo, boolean writeAllTables);
-    JDIMENSION (*writeScanlines)(j_compress_ptr cinfo, JSAMPARRAY rows,
-	    JDIMENSION count);
-    void (*finishCompress)(j_compress_ptr cinfo);
-    int (*readHeader)(j_decompress_ptr cinfo, boolean requireImage);
-    boolean (*startDecompress)(j_decompress_ptr cinfo);
-    JDIMENSION (*readScanlines)(j_decompress_ptr cinfo, JSAMPARRAY rows,
-	    JDIMENSION count);
-    boolean (*finishDecompress)(j_decompress_ptr cinfo);
-    void (*abortDecompress)(j_decompress_ptr cinfo);
-    boolean (*resyncToRestart)(j_decompress_ptr cinfo, int desired);
+    unsigned int size;		/* sizeof(OrvJpegStubs) of the package, so
+				 * that a plug-in can refuse a table laid
+				 * out otherwise. */
+    ORV_JPEG_FUNCTIONS(ORV_JPEG_SLOT)
 } OrvJpegStubs;
+
+#undef ORV_JPEG_SLOT
+
+/* The table of the package, for a package's own source. */
+#define ORV_JPEG_ENTRY(name) ::jpeg_##name,
+#define ORV_JPEG_TABLE { (unsigned int) sizeof(OrvJpegStubs), \
+	ORV_JPEG_FUNCTIONS(ORV_JPEG_ENTRY) }
 
 #ifndef ORV_JPEG_IMPLEMENTATION
 
 /* The table bound by the plug-in's library probe. */
 extern const OrvJpegStubs *orvJpegStubsPtr;
 
-#define OrvJpeg_StdError		(orvJpegStubsPtr->stdError)
-#define OrvJpeg_CreateCompress		(orvJpegStubsPtr->createCompress)
-#define OrvJpeg_CreateDecompress	(orvJpegStubsPtr->createDecompress)
-#define OrvJpeg_DestroyCompress		(orvJpegStubsPtr->destroyCompress)
-#define OrvJpeg_DestroyDecompress	(orvJpegStubsPtr->destroyDecompress)
-#define OrvJpeg_SetDefaults		(orvJpegStubsPtr->setDefaults)
-#define OrvJpeg_SetQuality		(orvJpegStubsPtr->setQuality)
-#define OrvJpeg_SetColorspace		(orvJpegStubsPtr->setColorspace)
-#define OrvJpeg_SimpleProgression	(orvJpegStubsPtr->simpleProgression)
-#define OrvJpeg_StartCompress		(orvJpegStubsPtr->startCompress)
-#define OrvJpeg_WriteScanlines		(orvJpegStubsPtr->writeScanlines)
-#define OrvJpeg_FinishCompress		(orvJpegStubsPtr->finishCompress)
-#define OrvJpeg_ReadHeader		(orvJpegStubsPtr->readHeader)
-#define OrvJpeg_StartDecompress		(orvJpegStubsPtr->startDecompress)
-#define OrvJpeg_ReadScanlines		(orvJpegStubsPtr->readScanlines)
-#define OrvJpeg_FinishDecompress	(orvJpegStubsPtr->finishDecompress)
-#define OrvJpeg_AbortDecompress		(orvJpegStubsPtr->abortDecompress)
-#define OrvJpeg_ResyncToRestart		(orvJpegStubsPtr->resyncToRestart)
+#define jpeg_std_error		(orvJpegStubsPtr->std_error)
+#define jpeg_CreateCompress	(orvJpegStubsPtr->CreateCompress)
+#define jpeg_destroy_compress	(orvJpegStubsPtr->destroy_compress)
+#define jpeg_set_defaults	(orvJpegStubsPtr->set_defaults)
+#define jpeg_set_quality	(orvJpegStubsPtr->set_quality)
+#define jpeg_set_colorspace	(orvJpegStubsPtr->set_colorspace)
+#define jpeg_simple_progression	(orvJpegStubsPtr->simple_progression)
+#define jpeg_start_compress	(orvJpegStubsPtr->start_compress)
+#define jpeg_write_scanlines	(orvJpegStubsPtr->write_scanlines)
+#define jpeg_finish_compress	(orvJpegStubsPtr->finish_compress)
+#define jpeg_CreateDecompress	(orvJpegStubsPtr->CreateDecompress)
+#define jpeg_destroy_decompress	(orvJpegStubsPtr->destroy_decompress)
+#define jpeg_read_header	(orvJpegStubsPtr->read_header)
+#define jpeg_start_decompress	(orvJpegStubsPtr->start_decompress)
+#define jpeg_read_scanlines	(orvJpegStubsPtr->read_scanlines)
+#define jpeg_finish_decompress	(orvJpegStubsPtr->finish_decompress)
+#define jpeg_abort_decompress	(orvJpegStubsPtr->abort_decompress)
+#define jpeg_resync_to_restart	(orvJpegStubsPtr->resync_to_restart)
 
 #endif /* !ORV_JPEG_IMPLEMENTATION */
 

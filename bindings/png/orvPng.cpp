@@ -14,14 +14,7 @@
 
 namespace {
 
-#define ORV_PNG_ENTRY(name) ::png_##name,
-
-const OrvPngStubs orvPngStubs = {
-    (unsigned int) sizeof(OrvPngStubs),
-    ORV_PNG_FUNCTIONS(ORV_PNG_ENTRY)
-};
-
-#undef ORV_PNG_ENTRY
+const OrvPngStubs orvPngStubs = ORV_PNG_TABLE;
 
 } // namespace
 

@@ -7,17 +7,23 @@
  *	the plug-in includes this header, which maps every png_* name it
  *	uses onto the table's slot, and so never refers to libpng directly.
  *	The package defines ORV_PNG_IMPLEMENTATION and fills the table.
+ *
+ *	One list of the functions gives the table's slots (each of the type
+ *	of the libpng function of the same name) and the package's table;
+ *	the size field lets the plug-in refuse a table laid out otherwise.
+ *	The package's version (ORV_PNG_VERSION, orvVersion.h) names the
+ *	libpng series the table was made for.
  */
 
 #ifndef ORV_PNG_H
 #define ORV_PNG_H
 
-#include <png.h>
+/* By its versioned path: the plug-in has a png.h of its own. */
+#include <libpng16/png.h>
+
+#include "orvVersion.h"
 
 #define ORV_PNG_PACKAGE "orvpng"
-
-/* The version of the table interface, and the libpng it was built for. */
-#define ORV_PNG_VERSION "1.6.37"
 
 /*
  * The functions in the table, in slot order.  Each slot has the type of
@@ -71,6 +77,11 @@ typedef struct OrvPngStubs {
 } OrvPngStubs;
 
 #undef ORV_PNG_SLOT
+
+/* The table of the package, for a package's own source. */
+#define ORV_PNG_ENTRY(name) ::png_##name,
+#define ORV_PNG_TABLE { (unsigned int) sizeof(OrvPngStubs), \
+	ORV_PNG_FUNCTIONS(ORV_PNG_ENTRY) }
 
 #ifndef ORV_PNG_IMPLEMENTATION
 

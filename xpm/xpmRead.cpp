@@ -1,11 +1,10 @@
 /*
- * xpm.cpp --
+ * xpmRead.cpp --
  *
- *	The photo format "xpm": XPM text read line by line into a photo, its
- *	colours resolved against the display of the interpreter's main
- *	window ("None" entries transparent), and photos written as XPM text
- *	with codes from a 64-character alphabet.  The format takes no
- *	options.
+ *	The photo format "xpm", reading side: XPM text read line by line
+ *	into a photo, its colours resolved against the display of the
+ *	interpreter's main window ("None" entries transparent).  The format
+ *	takes no options.
  *
  *	The reader takes each string of the array (header, colour entry,
  *	pixel row) as the first double-quoted text of a line of its own.
@@ -23,48 +22,13 @@
 
 #include <X11/Xlib.h>
 
-#include "orvPhoto.h"
 #include "xpm.h"
 #include "xpmColor.h"
 
 namespace {
 
-enum {
-    XPM_LINE_SIZE = 4096,	/* First size of the line buffer, and the
-				 * longest colour name looked up + 1. */
-    XPM_INPUT_SIZE = 4096,	/* Bytes taken from the stream at a time. */
-    XPM_MAX_CPP = 4		/* Characters per pixel: 1 .. 4. */
-};
-
 /* Opaque black (red, green, blue 0, alpha 255) as a pixel value. */
 const unsigned char xpmBlack[4] = {0, 0, 0, 255};
-
-/* The code alphabet of the writer: index 0 .. 63. */
-const char xpmAlphabet[] =
-	".#abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-
-/*
- * State of one match or read call.  The stream's bytes are taken in
- * chunks of XPM_INPUT_SIZE, from which the lines are cut; a call to the
- * stream per byte would cost more than all the rest of the decoding.
- */
-struct XpmReadState {
-    OrvBase_Stream stream;	/* The byte source. */
-    char input[XPM_INPUT_SIZE];	/* Bytes taken from the stream ... */
-    int inputPos;		/* ... the next one to use ... */
-    int inputEnd;		/* ... and the end of those taken. */
-    bool ended;			/* The stream has given its last byte. */
-    char firstLine[XPM_LINE_SIZE];/* Line buffer for lines that fit. */
-    OrvBuffer longLine;		/* Line buffer for longer lines, or none. */
-    char *line;			/* The current line, zero-terminated, in
-				 * firstLine or longLine (null before the
-				 * first line). */
-    int capacity;		/* Bytes at line. */
-    int length;			/* Bytes in line (0 .. capacity - 1). */
-    bool cut;			/* The line buffer could not grow: the line
-				 * ends early, with neither a newline nor
-				 * the data's end. */
-};
 
 /*
  * XpmGrowLine --
@@ -88,28 +52,6 @@ XpmGrowLine(XpmReadState *st)
     st->line = (char *) st->longLine.Get();
     st->capacity = capacity;
     return true;
-}
-
-/*
- * XpmFillInput --
- *	Takes the next chunk of bytes from the stream once the last one is
- *	used up.  Returns false at the end of the data.
- */
-
-bool
-XpmFillInput(XpmReadState *st)
-{
-    if (st->inputPos < st->inputEnd) {
-	return true;
-    }
-    if (st->ended) {
-	return false;
-    }
-    int got = OrvBase_ReadBytes(&st->stream, st->input, XPM_INPUT_SIZE);
-    st->inputPos = 0;
-    st->inputEnd = got > 0 ? got : 0;
-    st->ended = got <= 0;
-    return !st->ended;
 }
 
 /*
@@ -137,21 +79,21 @@ XpmReadLine(XpmReadState *st)
 		break;
 	    }
 	}
-	if (!XpmFillInput(st)) {
+	if (!st->in.Fill()) {
 	    break;
 	}
-	const char *from = st->input + st->inputPos;
-	int take = st->inputEnd - st->inputPos;
-	if (take > st->capacity - 1 - n) {
-	    take = st->capacity - 1 - n;
+	const char *from = (const char *) st->in.Data();
+	size_t take = st->in.Available();
+	if (take > (size_t) (st->capacity - 1 - n)) {
+	    take = (size_t) (st->capacity - 1 - n);
 	}
-	const char *newline = (const char *) memchr(from, '\n', (size_t) take);
+	const char *newline = (const char *) memchr(from, '\n', take);
 	if (newline != nullptr) {
-	    take = (int) (newline - from) + 1;
+	    take = (size_t) (newline - from) + 1;
 	}
-	memcpy(st->line + n, from, (size_t) take);
-	n += take;
-	st->inputPos += take;
+	memcpy(st->line + n, from, take);
+	n += (int) take;
+	st->in.Consume(take);
 	if (newline != nullptr) {
 	    break;
 	}
@@ -193,8 +135,7 @@ XpmLineWhole(Tcl_Interp *interp, XpmReadState *st)
     if (!st->cut) {
 	return true;
     }
-    Tcl_AppendResult(interp, "not enough free memory for XPM line",
-	    (char *) nullptr);
+    OrvFail(interp, ORV_ERR_NOMEM, "not enough free memory for XPM line");
     return false;
 }
 
@@ -263,14 +204,7 @@ XpmParseNumber(const char *text, int *valuePtr)
     return p;
 }
 
-/*
- * XpmReadHeader --
- *	Reads the XPM mark comment (on the first line), the opening brace, the
- *	header string's quote and its four numbers.  Returns 1 with width,
- *	height, ncolors and cpp, or 0 when there is no mark, brace or quote,
- *	or the width or height is not positive.  ncolors and cpp are not
- *	checked.
- */
+} // namespace
 
 int
 XpmReadHeader(XpmReadState *st, int *widthPtr, int *heightPtr,
@@ -318,6 +252,8 @@ XpmReadHeader(XpmReadState *st, int *widthPtr, int *heightPtr,
     *cppPtr = values[3];
     return 1;
 }
+
+namespace {
 
 /* State of one image read, besides the stream. */
 struct XpmImageState {
@@ -371,20 +307,32 @@ XpmColorValue(const XpmImageState *is, const char *text)
 }
 
 /*
- * XpmReadColors --
- *	Reads ncolors colour entries into the colour table (a later entry
- *	for a code replaces an earlier one).  Returns TCL_OK, or TCL_ERROR
- *	when the data ends first (no message) or an entry's line is too long.
+ * XpmEndedEarly --
+ *	Fails for data that ends inside the part named.  Returns TCL_ERROR.
  */
 
 int
-XpmReadColors(Tcl_Interp *interp, XpmReadState *st, XpmImageState *is,
-	int ncolors)
+XpmEndedEarly(Tcl_Interp *interp, const char *name, const char *part)
+{
+    return OrvFail(interp, ORV_ERR_TRUNCATED, "XPM data in \"", name,
+	    "\" ends inside its ", part);
+}
+
+/*
+ * XpmReadColors --
+ *	Reads ncolors colour entries into the colour table (a later entry
+ *	for a code replaces an earlier one).  Returns TCL_OK, or TCL_ERROR
+ *	when the data ends first or an entry's line is too long.
+ */
+
+int
+XpmReadColors(Tcl_Interp *interp, XpmReadState *st, const char *name,
+	XpmImageState *is, int ncolors)
 {
     for (int i = 0; i < ncolors; i++) {
 	const char *code = XpmNextString(st);
 	if (code == nullptr) {
-	    return TCL_ERROR;
+	    return XpmEndedEarly(interp, name, "colour table");
 	}
 	if (!XpmLineWhole(interp, st)) {
 	    return TCL_ERROR;
@@ -402,21 +350,18 @@ XpmReadColors(Tcl_Interp *interp, XpmReadState *st, XpmImageState *is,
  *	Decodes the rows of the region into 4-byte pixels (alpha 0 or 255)
  *	and hands each row to the photo, its transparent pixels leaving the
  *	photo as it was.  A failed hand-over is reported after the remaining
- *	rows were read.  Returns TCL_OK or TCL_ERROR (no message of its own
- *	when the data ends early).
+ *	rows were read.  Returns TCL_OK or TCL_ERROR.
  */
 
 int
-XpmReadRows(Tcl_Interp *interp, XpmReadState *st, const XpmImageState *is,
-	Tk_PhotoHandle photo, const OrvRegion *r)
+XpmReadRows(Tcl_Interp *interp, XpmReadState *st, const char *name,
+	const XpmImageState *is, Tk_PhotoHandle photo, const OrvRegion *r)
 {
     OrvBuffer row;
     int pitch;
     size_t size;
     if (!OrvImageBytes(r->width, 1, 4, &pitch, &size)) {
-	Tcl_AppendResult(interp, "not enough free memory for image buffer",
-		(char *) nullptr);
-	return TCL_ERROR;
+	return OrvNoMemory(interp);
     }
     if (!row.Allocate(size, interp)) {
 	return TCL_ERROR;
@@ -425,7 +370,10 @@ XpmReadRows(Tcl_Interp *interp, XpmReadState *st, const XpmImageState *is,
     OrvInitBlock(&block, row.Get(), r->width, 1, 4);
 
     for (int y = 0; y < r->srcY; y++) {
-	if (XpmNextString(st) == nullptr || !XpmLineWhole(interp, st)) {
+	if (XpmNextString(st) == nullptr) {
+	    return XpmEndedEarly(interp, name, "pixel rows");
+	}
+	if (!XpmLineWhole(interp, st)) {
 	    return TCL_ERROR;
 	}
     }
@@ -436,7 +384,10 @@ XpmReadRows(Tcl_Interp *interp, XpmReadState *st, const XpmImageState *is,
 
     for (int y = 0; y < r->height; y++) {
 	const char *p = XpmNextString(st);
-	if (p == nullptr || !XpmLineWhole(interp, st)) {
+	if (p == nullptr) {
+	    return XpmEndedEarly(interp, name, "pixel rows");
+	}
+	if (!XpmLineWhole(interp, st)) {
 	    return TCL_ERROR;
 	}
 	/* Pixels of the region that this row reaches. */
@@ -475,21 +426,17 @@ XpmReadRows(Tcl_Interp *interp, XpmReadState *st, const XpmImageState *is,
     return status;
 }
 
-/*
- * XpmReadImage --
- *	Reads an XPM image into the region of the photo.  Returns TCL_OK, or
- *	TCL_ERROR with a message for a bad header or byte size, the photo's
- *	message when it cannot grow or take a run, and no message when the
- *	data ends early (what was handed over stays in the photo).
- */
+} // namespace
 
 int
-XpmReadImage(Tcl_Interp *interp, XpmReadState *st, Tk_PhotoHandle photo,
-	OrvRegion *r)
+XpmReadImage(Tcl_Interp *interp, XpmReadState *st, const char *name,
+	Tk_PhotoHandle photo, OrvRegion *r)
 {
     Tk_Window mainWin = Tk_MainWindow(interp);
     if (mainWin == nullptr) {
-	return TCL_ERROR;	/* Tk's message is in the result. */
+	/* Tk's message is in the result. */
+	OrvSetErrorKind(interp, ORV_ERR_TK);
+	return TCL_ERROR;
     }
     XpmImageState is;
     XpmGetDisplayFacts(mainWin, &is.facts);
@@ -498,14 +445,11 @@ XpmReadImage(Tcl_Interp *interp, XpmReadState *st, Tk_PhotoHandle photo,
 
     int W, H, ncolors;
     if (!XpmReadHeader(st, &W, &H, &ncolors, &is.cpp)) {
-	Tcl_AppendResult(interp, "couldn't read raw XPM header",
-		(char *) nullptr);
-	return TCL_ERROR;
+	return OrvFail(interp, ORV_ERR_HEADER, "couldn't read raw XPM header");
     }
     if (is.cpp < 1 || is.cpp > XPM_MAX_CPP) {
-	Tcl_AppendResult(interp, "XPM image file has invalid byte size ",
-		"(should be 1, 2, 3 or 4)", (char *) nullptr);
-	return TCL_ERROR;
+	return OrvFail(interp, ORV_ERR_MALFORMED, "XPM image file has "
+		"invalid byte size ", "(should be 1, 2, 3 or 4)");
     }
 
     /* Nothing of the region in the image: nothing more is read. */
@@ -517,7 +461,7 @@ XpmReadImage(Tcl_Interp *interp, XpmReadState *st, Tk_PhotoHandle photo,
 	return TCL_ERROR;
     }
     is.colors = &colors;
-    if (XpmReadColors(interp, st, &is, ncolors) != TCL_OK) {
+    if (XpmReadColors(interp, st, name, &is, ncolors) != TCL_OK) {
 	return TCL_ERROR;
     }
 
@@ -525,165 +469,5 @@ XpmReadImage(Tcl_Interp *interp, XpmReadState *st, Tk_PhotoHandle photo,
     if (status != TCL_OK) {
 	return status == ORV_REGION_EMPTY ? TCL_OK : TCL_ERROR;
     }
-    return XpmReadRows(interp, st, &is, photo, r);
+    return XpmReadRows(interp, st, name, &is, photo, r);
 }
-
-/*
- * XpmWriteImage --
- *	Writes the block as XPM text to the file name (ds null) or onto ds.
- *	Every distinct colour of a pixel whose alpha is not 0 gets a code of
- *	cpp characters; a block with an alpha channel also gets the entry of
- *	cpp blanks for None, used by its fully transparent pixels.  Returns
- *	TCL_OK, or TCL_ERROR when the file cannot be opened or written or
- *	the row buffer cannot be had.
- */
-
-int
-XpmWriteImage(Tcl_Interp *interp, const char *name, Tcl_DString *ds,
-	Tk_PhotoImageBlock *block)
-{
-    const int alpha = OrvFindAlpha(block);
-    const int red = block->offset[0];
-    const int green = block->offset[1];
-    const int blue = block->offset[2];
-    OrvBuffer cacheMemory;
-    if (!cacheMemory.AllocateZeroed(sizeof(XpmCache), interp)) {
-	return TCL_ERROR;
-    }
-    XpmCache *cache = (XpmCache *) cacheMemory.Get();
-    OrvTextSink out;
-    if (out.Open(interp, name, ds, "131072") != TCL_OK) {
-	return TCL_ERROR;
-    }
-
-    /* The array's name: the file's base name up to its first ".". */
-    int baseLength;
-    const char *base = OrvBaseName(name, &baseLength);
-    out.Write("/* XPM */\nstatic char * ");
-    out.Write(base, baseLength);
-    out.Write("[] = {\n");
-
-    /* The distinct opaque colours, keyed red | green << 8 | blue << 16. */
-    XpmWordTable table;
-    Tcl_HashTable *colors = table.Get();
-    long count = 0;
-    for (int y = 0; y < block->height; y++) {
-	const unsigned char *px = block->pixelPtr + (size_t) y * block->pitch;
-	for (int x = 0; x < block->width; x++, px += block->pixelSize) {
-	    if (alpha >= 0 && px[alpha] == 0) {
-		continue;
-	    }
-	    uint32_t key = px[red] | px[green] << 8 | px[blue] << 16;
-	    unsigned slot = XpmCacheSlot(key);
-	    if (cache->key[slot] == key + 1) {
-		continue;
-	    }
-	    cache->key[slot] = key + 1;
-	    int isNew;
-	    Tcl_CreateHashEntry(colors, XpmWordKey(key), &isNew);
-	    count += isNew;
-	}
-    }
-    int cpp = 1;
-    for (long limit = 64; limit < count; limit *= 64) {
-	cpp++;
-    }
-
-    char text[64];
-    snprintf(text, sizeof(text), "\"%d %d %ld %d\",\n", block->width,
-	    block->height, count + (alpha >= 0), cpp);
-    out.Write(text);
-    if (alpha >= 0) {
-	out.Write("\"");
-	out.Write("    ", cpp);
-	out.Write(" s None c None\",\n");
-    }
-
-    /* Codes in the order of the table walk; the first character carries
-     * the lowest six bits of the entry's number.  Each code's characters
-     * are kept in its entry's value word. */
-    Tcl_HashSearch search;
-    long number = 0;
-    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(colors, &search);
-	    e != nullptr; e = Tcl_NextHashEntry(&search), number++) {
-	char code[sizeof(ClientData)] = {0};
-	for (int k = 0; k < cpp; k++) {
-	    code[k] = xpmAlphabet[(number >> (6 * k)) & 63];
-	}
-	ClientData word;
-	memcpy(&word, code, sizeof(word));
-	Tcl_SetHashValue(e, word);
-	uintptr_t key = (uintptr_t) Tcl_GetHashKey(colors, e);
-	snprintf(text, sizeof(text), "\"%.*s c #%02x%02x%02x\",\n", cpp, code,
-		(unsigned) (key & 0xFF), (unsigned) (key >> 8 & 0xFF),
-		(unsigned) (key >> 16 & 0xFF));
-	out.Write(text);
-    }
-
-    /* The rows, each formed in one buffer: quote, codes, end. */
-    if (block->width > (INT_MAX - 8) / cpp) {
-	Tcl_AppendResult(interp, "image too wide for XPM", (char *) nullptr);
-	return TCL_ERROR;
-    }
-    OrvBuffer rowText;
-    if (!rowText.Allocate((size_t) block->width * cpp + 8, interp)) {
-	return TCL_ERROR;
-    }
-    memset(cache->key, 0, sizeof(cache->key));
-    for (int y = 0; y < block->height; y++) {
-	const unsigned char *px = block->pixelPtr + (size_t) y * block->pitch;
-	char *p = (char *) rowText.Get();
-	*p++ = '"';
-	for (int x = 0; x < block->width; x++, px += block->pixelSize) {
-	    if (alpha >= 0 && px[alpha] == 0) {
-		memcpy(p, "    ", (size_t) cpp);
-		p += cpp;
-		continue;
-	    }
-	    uint32_t key = px[red] | px[green] << 8 | px[blue] << 16;
-	    unsigned slot = XpmCacheSlot(key);
-	    if (cache->key[slot] != key + 1) {
-		ClientData word = Tcl_GetHashValue(
-			Tcl_FindHashEntry(colors, XpmWordKey(key)));
-		memcpy(&cache->value[slot], &word, XPM_MAX_CPP);
-		cache->key[slot] = key + 1;
-	    }
-	    memcpy(p, &cache->value[slot], (size_t) cpp);
-	    p += cpp;
-	}
-	const char *end = y == block->height - 1 ? "\"};" : "\",\n";
-	memcpy(p, end, 3);
-	p += 3;
-	out.Write((const char *) rowText.Get(),
-		(int) (p - (char *) rowText.Get()));
-    }
-    return out.Close(interp, name);
-}
-
-/* The format's description for the shared skeleton. */
-struct XpmFormat {
-    typedef XpmReadState State;
-    static const int family = ORV_FAMILY_TEXT;
-    static const int signature = 0;
-    static const bool readAhead = true;
-
-    static int Header(State *st, Tcl_Obj *, int *widthPtr, int *heightPtr,
-	    Tcl_Interp *) {
-	int ncolors, cpp;
-	return XpmReadHeader(st, widthPtr, heightPtr, &ncolors, &cpp);
-    }
-    static int Read(Tcl_Interp *interp, State *st, const char *,
-	    Tcl_Obj *, Tk_PhotoHandle photo, OrvRegion *r) {
-	return XpmReadImage(interp, st, photo, r);
-    }
-    static int WriteText(Tcl_Interp *interp, const char *name,
-	    Tcl_DString *ds, Tcl_Obj *, Tk_PhotoImageBlock *block) {
-	return XpmWriteImage(interp, name, ds, block);
-    }
-};
-
-ORV_PHOTO_PROCS(Xpm, XpmFormat)
-
-} // namespace
-
-ORV_PHOTO_FORMAT(xpmFormat, "xpm", Xpm);

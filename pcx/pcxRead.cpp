@@ -1,0 +1,666 @@
+/*
+ * pcxRead.cpp --
+ *
+ *	The photo format "pcx", reading side: ZSoft PCX images of three
+ *	kinds read into photos (monochrome, 256 colours with the palette
+ *	after the last scanline, true colour in three planes), plain or
+ *	run-length coded, and what both sides share: the header's byte
+ *	order, the options ("-compression", rle or none, the writer's choice,
+ *	checked but not used by the reader; "-verbose", a report of the
+ *	header on standard output) and the report.
+ */
+
+#include <stdio.h>
+#include <string.h>
+
+#include "pcx.h"
+
+namespace {
+
+/* The option words, in table order; looked up with unique abbreviations. */
+const char *const pcxOptionNames[] = {"-compression", "-verbose", nullptr};
+enum { PCX_OPT_COMPRESSION, PCX_OPT_VERBOSE };
+
+} // namespace
+
+void
+PcxSwapHeader(PcxHeader *h)
+{
+    if (OrvBase_IsLittleEndian()) {
+	return;
+    }
+    uint16_t *const fields[] = {
+	&h->xMin, &h->yMin, &h->xMax, &h->yMax, &h->hDpi, &h->vDpi,
+	&h->bytesPerLine, &h->paletteInfo
+    };
+    for (uint16_t *f : fields) {
+	*f = (uint16_t) ((*f >> 8) | (*f << 8));
+    }
+}
+
+int
+PcxCheckHeader(OrvReader *in, int *widthPtr, int *heightPtr,
+	PcxHeader *headerPtr)
+{
+    PcxHeader h;
+    if (!in->GetBytes(&h, PCX_HEADER_SIZE)) {
+	return 0;
+    }
+    PcxSwapHeader(&h);
+    if (h.manufacturer != PCX_MANUFACTURER) {
+	return 0;
+    }
+    if (h.bitsPerPixel != 1 && h.bitsPerPixel != 8) {
+	return 0;
+    }
+    if (h.planes != 1 && h.planes != 3 && h.planes != 4) {
+	return 0;
+    }
+    int width = (int) h.xMax - (int) h.xMin + 1;
+    int height = (int) h.yMax - (int) h.yMin + 1;
+    *widthPtr = width;
+    *heightPtr = height;
+    if (width <= 0 || height <= 0) {
+	return 0;
+    }
+    if (headerPtr != nullptr) {
+	*headerPtr = h;
+    }
+    return 1;
+}
+
+int
+PcxParseOptions(Tcl_Interp *interp, Tcl_Obj *format, PcxOptions *opts)
+{
+    opts->compression = 1;
+    opts->verbose = 0;
+
+    int objc;
+    Tcl_Obj **objv;
+    if (OrvBase_ListElements(interp, format, &objc, &objv) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    for (int i = 1; i < objc; i += 2) {
+	int index;
+	if (OrvOptionWord(interp, objv[i], pcxOptionNames, &index) != TCL_OK
+		|| OrvOptionValue(interp, objc, objv, i) == nullptr) {
+	    return TCL_ERROR;
+	}
+	const char *value = Tcl_GetStringFromObj(objv[i + 1], nullptr);
+	switch (index) {
+	case PCX_OPT_COMPRESSION:
+	    if (strcmp(value, "none") == 0) {
+		opts->compression = 0;
+	    } else if (strcmp(value, "rle") == 0) {
+		opts->compression = 1;
+	    } else {
+		return OrvFail(interp, ORV_ERR_OPTION,
+			"Invalid compression mode \"", value,
+			"\": Must be \"none\" or \"rle\"");
+	    }
+	    break;
+	case PCX_OPT_VERBOSE:
+	    if (OrvBooleanOption(interp, value, "Invalid verbose mode",
+		    &opts->verbose) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    break;
+	}
+    }
+    return TCL_OK;
+}
+
+void
+PcxReportHeader(const PcxHeader *h, const char *name, const char *title)
+{
+    Tcl_Channel out = Tcl_GetStdChannel(TCL_STDOUT);
+    if (out == nullptr) {
+	return;
+    }
+    OrvDString first;
+    Tcl_DStringAppend(first.Get(), title, -1);
+    Tcl_DStringAppend(first.Get(), " ", 1);
+    Tcl_DStringAppend(first.Get(), name, -1);
+    Tcl_DStringAppend(first.Get(), "\n", 1);
+    Tcl_WriteChars(out, Tcl_DStringValue(first.Get()), -1);
+
+    char line[80];
+    snprintf(line, sizeof(line), "\tSize in pixel   : %d x %d\n",
+	    (int) h->xMax - (int) h->xMin + 1,
+	    (int) h->yMax - (int) h->yMin + 1);
+    Tcl_WriteChars(out, line, -1);
+    snprintf(line, sizeof(line), "\tNo. of channels : %d\n", h->planes);
+    Tcl_WriteChars(out, line, -1);
+    snprintf(line, sizeof(line), "\tBits per pixel  : %d\n", h->bitsPerPixel);
+    Tcl_WriteChars(out, line, -1);
+    snprintf(line, sizeof(line), "\tBytes per line  : %d\n",
+	    (int) h->bytesPerLine);
+    Tcl_WriteChars(out, line, -1);
+    snprintf(line, sizeof(line), "\tRLE compression : %s\n",
+	    h->encoding ? "yes" : "no");
+    Tcl_WriteChars(out, line, -1);
+    Tcl_Flush(out);
+}
+
+namespace {
+
+/*
+ * The run of a run-length coded image.  It carries over from one plane
+ * line to the next and from one scanline to the next, and belongs to one
+ * read alone.
+ */
+
+struct PcxRunState {
+    uint8_t value;		/* The byte the run repeats. */
+    uint8_t count;		/* Copies of value still to give; 0: none. */
+};
+
+/* --- Reading ----------------------------------------------------------- */
+
+/*
+ * PcxMore --
+ *	Makes sure that the input position *p, which runs over the reader's
+ *	bytes at hand up to *end, has a byte: takes the next bytes when it
+ *	has reached the end of those and moves both pointers to them (to
+ *	the empty input at the end of the data).  Returns false at the end
+ *	of the data.
+ */
+
+inline bool
+PcxMore(OrvReader *in, const unsigned char **p, const unsigned char **end)
+{
+    if (*p < *end) {
+	return true;
+    }
+    in->Consume(in->Available());
+    bool more = in->Fill();
+    *p = in->Data();
+    *end = *p + in->Available();
+    return more;
+}
+
+/*
+ * PcxDecodeRuns --
+ *	The run-length coded case of PcxReadLine.  The run state lives in
+ *	locals while the line is decoded (stores to the destination could
+ *	alias it otherwise) and goes back to *run at the end.
+ */
+
+bool
+PcxDecodeRuns(OrvReader *in, unsigned char *dest, int keep, int count,
+	PcxRunState *run)
+{
+    const unsigned char *p = in->Data();
+    const unsigned char *end = p + in->Available();
+    unsigned int runCount = run->count;
+    unsigned char runValue = run->value;
+    unsigned char *o = dest;
+    const int limit = keep < count ? keep : count;
+    int i = 0;
+    bool complete = true;
+
+    while (i < count) {
+	if (runCount > 0) {
+	    int n = (int) runCount < count - i ? (int) runCount : count - i;
+	    int m = limit - i < n ? limit - i : n;
+	    if (m > 0) {
+		memset(o, runValue, (size_t) m);
+		o += m;
+	    }
+	    runCount -= (unsigned int) n;
+	    i += n;
+	    continue;
+	}
+	/*
+	 * Away from the ends of the line and of the input, eight bytes are
+	 * looked at together: the single bytes before the first marker
+	 * among them are copied at once, and the run that marker starts is
+	 * stored 16 bytes at a time.  Bytes stored past what a step gives
+	 * are written over by the steps that follow, which stay inside the
+	 * line (a step gives at most 7 + 63 bytes and stores at most 23).
+	 */
+	while (limit - i >= 72 && end - p >= 10) {
+	    uint64_t x;
+	    memcpy(&x, p, 8);
+	    /* Bit 7 of each byte whose bits 7 and 6 are set: a marker. */
+	    uint64_t marks = x & (x << 1) & 0x8080808080808080ull;
+	    memcpy(o, p, 8);
+	    if (marks == 0) {
+		p += 8;
+		o += 8;
+		i += 8;
+		continue;
+	    }
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+	    int k = __builtin_clzll(marks) >> 3;
+#else
+	    int k = __builtin_ctzll(marks) >> 3;
+#endif
+	    p += k;
+	    o += k;
+	    int n = p[0] - PCX_RUN_MARKER;
+	    uint64_t fill = p[1] * 0x0101010101010101ull;
+	    p += 2;
+	    memcpy(o, &fill, 8);
+	    memcpy(o + 8, &fill, 8);
+	    if (n > 16) {
+		memset(o + 16, p[-1], (size_t) (n - 16));
+	    }
+	    o += n;
+	    i += k + n;
+	}
+	/* Literal bytes, as many as come in a row. */
+	while (i < limit && p < end && *p < PCX_RUN_MARKER) {
+	    *o++ = *p++;
+	    i++;
+	}
+	if (i == count) {
+	    break;
+	}
+	if (!PcxMore(in, &p, &end)) {
+	    complete = false;
+	    break;
+	}
+	unsigned int b = *p++;
+	if (b < PCX_RUN_MARKER) {
+	    /* A literal the loop above did not take: one beyond keep, or
+	     * the first of a new block of input. */
+	    if (i < limit) {
+		*o++ = (unsigned char) b;
+	    }
+	    i++;
+	    continue;
+	}
+	if (!PcxMore(in, &p, &end)) {
+	    complete = false;
+	    break;
+	}
+	/*
+	 * A run: give what fits in this line at once and keep the rest.  A
+	 * marker of count 0 (0xC0) gives no bytes: its value is skipped.
+	 */
+	unsigned char v = *p++;
+	int n = (int) (b - PCX_RUN_MARKER);
+	if (n > count - i) {
+	    runCount = (unsigned int) (n - (count - i));
+	    runValue = v;
+	    n = count - i;
+	}
+	int m = limit - i < n ? limit - i : n;
+	if (m == 1) {
+	    *o++ = v;
+	} else if (m > 0) {
+	    memset(o, v, (size_t) m);
+	    o += m;
+	}
+	i += n;
+    }
+    in->Consume((size_t) (p - in->Data()));
+    run->count = (uint8_t) runCount;
+    run->value = runValue;
+    return complete;
+}
+
+/*
+ * PcxReadLine --
+ *	Decodes the next count bytes of image data, plain or run-length
+ *	coded: one plane line, or the plane lines of a scanline, which are
+ *	one sequence.  The first keep bytes go to dest; the bytes from keep
+ *	on are decoded and dropped.  A run that reaches past the end stays
+ *	in *run for the next call.  Returns true when all count bytes were
+ *	decoded, false when the data ended first.
+ */
+
+bool
+PcxReadLine(OrvReader *in, unsigned char *dest, int keep, int count,
+	bool encoded, PcxRunState *run)
+{
+    if (encoded) {
+	return PcxDecodeRuns(in, dest, keep, count, run);
+    }
+    int i = 0;
+    while (i < count) {
+	if (!in->Fill()) {
+	    return false;
+	}
+	int n = in->Available() < (size_t) (count - i)
+		? (int) in->Available() : count - i;
+	int m = keep - i < n ? keep - i : n;
+	if (m > 0) {
+	    memcpy(dest + i, in->Data(), (size_t) m);
+	}
+	in->Consume((size_t) n);
+	i += n;
+    }
+    return true;
+}
+
+/* Everything one image read needs besides its buffers. */
+struct PcxReader {
+    Tcl_Interp *interp;		/* For messages and the photo calls. */
+    Tk_PhotoHandle photo;	/* The photo filled. */
+    const OrvRegion *region;	/* The region, cut to the image. */
+    OrvReader *in;		/* The image data. */
+    PcxRunState run;		/* Run carried across lines; starts empty. */
+    bool encoded;		/* Run-length coded data. */
+    int width, height;		/* Image size from the header. */
+    int bytesPerLine;		/* Bytes of one plane line. */
+};
+
+/*
+ * PcxEndOfFile --
+ *	Leaves the message for data that ends inside the given scanline.
+ *	Returns TCL_ERROR.
+ */
+
+int
+PcxEndOfFile(PcxReader *rd, int row)
+{
+    char text[64];
+    snprintf(text, sizeof(text), "Unexpected end-of-file while scanline %d",
+	    row);
+    return OrvFail(rd->interp, ORV_ERR_TRUNCATED, text);
+}
+
+/*
+ * PcxOpaqueRow --
+ *	Takes a row of pixels of red, green, blue and alpha bytes with every
+ *	alpha byte set to 255 (opaque).  Returns false with a message when
+ *	there is no memory.
+ */
+
+bool
+PcxOpaqueRow(OrvBuffer *row, int pixels, Tcl_Interp *interp)
+{
+    if (!row->Allocate((size_t) pixels * 4, interp)) {
+	return false;
+    }
+    memset(row->Get(), 255, (size_t) pixels * 4);
+    return true;
+}
+
+/*
+ * PcxPutRow --
+ *	Hands one row of the region (rd->region->width opaque pixels of red,
+ *	green, blue and alpha bytes) to the photo as the row that holds file
+ *	row fileRow.  Opaque rows of this layout are what Tk stores, so it
+ *	takes them over without a conversion per pixel.  Returns what the
+ *	photo answers.
+ */
+
+int
+PcxPutRow(PcxReader *rd, unsigned char *pixels, int fileRow)
+{
+    const OrvRegion *r = rd->region;
+    Tk_PhotoImageBlock block;
+    OrvInitBlock(&block, pixels, r->width, 1, 4);
+    return OrvBase_PutPhotoBlock(rd->interp, rd->photo, &block, r->destX,
+	    r->destY + fileRow - r->srcY, r->width, 1,
+	    TK_PHOTO_COMPOSITE_SET);
+}
+
+/*
+ * PcxReadRows --
+ *	The row loop of the kinds that show each row as soon as it is read:
+ *	decodes scanlines of count bytes (keeping the first keep of them in
+ *	line) down to the last row of the region, drops the rows above it,
+ *	and for each row of the region lets convert(out) turn line into
+ *	rd->region->width opaque pixels at out, which go to the photo.
+ *	Returns TCL_OK or TCL_ERROR with a message.
+ */
+
+template <typename Convert>
+int
+PcxReadRows(PcxReader *rd, unsigned char *line, int keep, int count,
+	Convert convert)
+{
+    const OrvRegion *r = rd->region;
+    OrvBuffer rgba;
+    if (!PcxOpaqueRow(&rgba, r->width, rd->interp)) {
+	return TCL_ERROR;
+    }
+    const int rows = r->srcY + r->height;
+
+    for (int y = 0; y < rows; y++) {
+	if (!PcxReadLine(rd->in, line, keep, count, rd->encoded,
+		&rd->run)) {
+	    return PcxEndOfFile(rd, y);
+	}
+	if (y < r->srcY) {
+	    continue;
+	}
+	convert(rgba.Get());
+	if (PcxPutRow(rd, rgba.Get(), y) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+    }
+    return TCL_OK;
+}
+
+/*
+ * PcxReadMono --
+ *	Reads a monochrome image (one plane of 1 bit per pixel, a set bit
+ *	white) down to the last row of the region, handing each row of the
+ *	region to the photo.  Returns TCL_OK or TCL_ERROR with a message.
+ */
+
+int
+PcxReadMono(PcxReader *rd)
+{
+    const OrvRegion *r = rd->region;
+    const int need = (rd->width + 7) / 8;
+    OrvBuffer line;
+    if (!line.Allocate((size_t) need, rd->interp)) {
+	return TCL_ERROR;
+    }
+    const unsigned char *bits = line.Get();
+    return PcxReadRows(rd, line.Get(), need, rd->bytesPerLine,
+	    [r, bits](unsigned char *o) {
+	for (int j = 0; j < r->width; j++, o += 4) {
+	    int x = r->srcX + j;
+	    unsigned char v = ((bits[x >> 3] >> (7 - (x & 7))) & 1) ? 255 : 0;
+	    o[0] = o[1] = o[2] = v;
+	}
+    });
+}
+
+/*
+ * PcxReadIndexed --
+ *	Reads a 256-colour image: every scanline (the palette can only be
+ *	reached after the last one), keeping the indices of the region,
+ *	then the palette when its marker follows (grey levels when it does
+ *	not), and hands the region's rows to the photo.  Returns TCL_OK or
+ *	TCL_ERROR with a message.
+ */
+
+int
+PcxReadIndexed(PcxReader *rd)
+{
+    const OrvRegion *r = rd->region;
+    OrvBuffer line, indices, rgba;
+    int pitch;
+    size_t size;
+    if (!OrvImageBytes(r->width, r->height, 1, &pitch, &size)) {
+	return OrvNoMemory(rd->interp);
+    }
+    if (!line.Allocate((size_t) rd->width, rd->interp)
+	    || !indices.Allocate(size, rd->interp)
+	    || !PcxOpaqueRow(&rgba, r->width, rd->interp)) {
+	return TCL_ERROR;
+    }
+    const bool whole = r->srcX == 0 && r->width == rd->width;
+
+    for (int y = 0; y < rd->height; y++) {
+	bool inRegion = y >= r->srcY && y < r->srcY + r->height;
+	unsigned char *dest = line.Get();
+	if (inRegion && whole) {
+	    dest = indices.Get() + (size_t) (y - r->srcY) * r->width;
+	}
+	if (!PcxReadLine(rd->in, dest, rd->width, rd->bytesPerLine,
+		rd->encoded, &rd->run)) {
+	    return PcxEndOfFile(rd, y);
+	}
+	if (inRegion && !whole) {
+	    memcpy(indices.Get() + (size_t) (y - r->srcY) * r->width,
+		    line.Get() + r->srcX, (size_t) r->width);
+	}
+    }
+
+    /*
+     * The palette, 256 entries of red, green, blue, kept as opaque pixels
+     * of 4 bytes; grey levels when there is none.
+     */
+    unsigned char palette[PCX_PALETTE_SIZE];
+    unsigned char colours[256][4];
+    unsigned char marker;
+    bool havePalette = rd->in->GetBytes(&marker, 1)
+	    && marker == PCX_PALETTE_MARKER;
+    if (havePalette && !rd->in->GetBytes(palette, PCX_PALETTE_SIZE)) {
+	return OrvFail(rd->interp, ORV_ERR_TRUNCATED,
+		"Unexpected end-of-file while reading colormap");
+    }
+    for (int i = 0; i < 256; i++) {
+	for (int c = 0; c < 3; c++) {
+	    colours[i][c] = havePalette ? palette[3 * i + c] : (unsigned char) i;
+	}
+	colours[i][3] = 255;
+    }
+
+    unsigned char *out = rgba.Get();
+    const int w = r->width;
+    for (int y = 0; y < r->height; y++) {
+	const unsigned char *in = indices.Get() + (size_t) y * w;
+	unsigned char *o = out;
+	/* The next row's indices are fetched while this one is converted. */
+	if (y + 1 < r->height) {
+	    for (int j = 0; j < w; j += 64) {
+		__builtin_prefetch(in + w + j);
+	    }
+	}
+	for (int j = 0; j < w; j++, o += 4) {
+	    memcpy(o, colours[in[j]], 4);
+	}
+	if (PcxPutRow(rd, out, r->srcY + y) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+    }
+    return TCL_OK;
+}
+
+/*
+ * PcxReadTrueColour --
+ *	Reads a true-colour image (planes red, green, blue of 8 bits) down
+ *	to the last row of the region, one scanline at a time (its three
+ *	plane lines decoded as one sequence, since runs carry over from one
+ *	to the next), and hands each row of the region to the photo.
+ *	Returns TCL_OK or TCL_ERROR with a message.
+ */
+
+int
+PcxReadTrueColour(PcxReader *rd)
+{
+    const OrvRegion *r = rd->region;
+    const int bpl = rd->bytesPerLine;
+    OrvBuffer line;
+    if (!line.Allocate(3 * (size_t) bpl, rd->interp)) {
+	return TCL_ERROR;
+    }
+    const unsigned char *red = line.Get() + r->srcX;
+    const unsigned char *green = red + bpl;
+    const unsigned char *blue = green + bpl;
+    return PcxReadRows(rd, line.Get(), 3 * bpl, 3 * bpl,
+	    [r, red, green, blue](unsigned char *o) {
+	for (int j = 0; j < r->width; j++, o += 4) {
+	    o[0] = red[j];
+	    o[1] = green[j];
+	    o[2] = blue[j];
+	}
+    });
+}
+
+/*
+ * PcxDecodeImage --
+ *	Reads the image data after the header into the region of the photo
+ *	(already grown to hold it).  Refuses plane/bit pairs other than
+ *	(1, 1), (1, 8) and (3, 8), and plane lines shorter than the image
+ *	width needs.  Returns TCL_OK or TCL_ERROR with a message.
+ */
+
+int
+PcxDecodeImage(Tcl_Interp *interp, OrvReader *in,
+	const PcxHeader *h, int width, int height, Tk_PhotoHandle photo,
+	const OrvRegion *r)
+{
+    enum { MONO, INDEXED, TRUE_COLOUR } kind;
+    if (h->planes == 1 && h->bitsPerPixel == 1) {
+	kind = MONO;
+    } else if (h->planes == 1 && h->bitsPerPixel == 8) {
+	kind = INDEXED;
+    } else if (h->planes == 3 && h->bitsPerPixel == 8) {
+	kind = TRUE_COLOUR;
+    } else if (h->planes == 4 && h->bitsPerPixel == 1) {
+	return OrvFail(interp, ORV_ERR_UNSUPPORTED, "Format (4 channels, 1 "
+		"bit per channel) ", "is not supported yet.");
+    } else {
+	char text[80];
+	snprintf(text, sizeof(text),
+		"Image has invalid channel/bpp combination: (%d, %d)",
+		h->planes, h->bitsPerPixel);
+	return OrvFail(interp, ORV_ERR_UNSUPPORTED, text);
+    }
+
+    const int need = kind == MONO ? (width + 7) / 8 : width;
+    if (h->bytesPerLine < need) {
+	char text[100];
+	snprintf(text, sizeof(text),
+		"Image has too few bytes per line: %d (width %d needs %d)",
+		(int) h->bytesPerLine, width, need);
+	return OrvFail(interp, ORV_ERR_MALFORMED, text);
+    }
+
+    PcxReader rd;
+    rd.interp = interp;
+    rd.photo = photo;
+    rd.region = r;
+    rd.in = in;
+    rd.run.value = 0;
+    rd.run.count = 0;
+    rd.encoded = h->encoding != 0;
+    rd.width = width;
+    rd.height = height;
+    rd.bytesPerLine = h->bytesPerLine;
+
+    switch (kind) {
+    case MONO:
+	return PcxReadMono(&rd);
+    case INDEXED:
+	return PcxReadIndexed(&rd);
+    default:
+	return PcxReadTrueColour(&rd);
+    }
+}
+
+} // namespace
+
+int
+PcxReadImage(Tcl_Interp *interp, OrvReader *in, const char *name,
+	Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r)
+{
+    PcxOptions opts;
+    if (PcxParseOptions(interp, format, &opts) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    PcxHeader h;
+    int width, height;
+    if (!PcxCheckHeader(in, &width, &height, &h)) {
+	return OrvFail(interp, ORV_ERR_HEADER, "Can't read PCX header.");
+    }
+    if (opts.verbose) {
+	PcxReportHeader(&h, name, "Reading image:");
+    }
+    int status = OrvClipRegion(interp, photo, width, height, r);
+    if (status != TCL_OK) {
+	return status == ORV_REGION_EMPTY ? TCL_OK : TCL_ERROR;
+    }
+    return PcxDecodeImage(interp, in, &h, width, height, photo, r);
+}

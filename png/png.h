@@ -1,0 +1,135 @@
+/*
+ * png.h --
+ *
+ *	What the files of the PNG plug-in share: the binding of libpng
+ *	through the table of the package orvpng (see orvPng.h), the error
+ *	record and callbacks of the library, the write state, and the
+ *	workers that pngEntry.cpp's traits hand to the skeleton.
+ *
+ *	libpng reports errors through a callback that must not return: ours
+ *	appends the message to the interpreter result and jumps back to the
+ *	recovery point of the call.  The functions that set the recovery
+ *	point hold no object with a destructor; the owners of the library
+ *	objects and buffers live in their callers (PngReader,
+ *	PngWriteState), so every path releases them.
+ */
+
+#ifndef ORV_PNG_PLUGIN_H
+#define ORV_PNG_PLUGIN_H
+
+#include <setjmp.h>
+
+#include "orvPhoto.h"
+#include "orvPng.h"
+
+/* The registration record of the photo format "png". */
+extern Tk_PhotoImageFormat pngFormat;
+
+/*
+ * PngBindLibrary --
+ *	Requires the package orvpng and stores its table for every later
+ *	libpng call.  Returns TCL_OK, or TCL_ERROR with Tcl's package message
+ *	(none when the package hands out no table).
+ */
+int PngBindLibrary(Tcl_Interp *interp);
+
+/*
+ * The error record of one read or write call.  Its address is libpng's
+ * error pointer.
+ */
+
+struct PngErrorContext {
+    Tcl_Interp *interp;		/* Receives the library's messages. */
+    jmp_buf jmpbuf;		/* Recovery point of the call, set before
+				 * the first library call that can fail. */
+    const char *kind;		/* Error kind of the next library error:
+				 * set by our own callbacks before they
+				 * raise one, else null (LIBPNG). */
+};
+
+/*
+ * PngErrorProc --
+ *	Appends libpng's message to the interpreter result, sets the error
+ *	code and jumps back to the call's recovery point.  Never returns.
+ */
+void PngErrorProc(png_structp png, png_const_charp message);
+
+/* Library warnings are dropped. */
+void PngWarningProc(png_structp png, png_const_charp message);
+
+/* State of one match or read call. */
+typedef OrvPlainState PngReadState;
+
+/*
+ * PngCheckHeader --
+ *	Reads the signature and the IHDR chunk's start (24 bytes at most).
+ *	Returns 1 with the image size in *widthPtr and *heightPtr when the
+ *	data is PNG with IHDR first, else 0.  A width or height above
+ *	INT_MAX (which libpng refuses) is given to Tk as a size of 0 x 0, so
+ *	that the read reports libpng's message.
+ */
+int PngCheckHeader(OrvReader *in, int *widthPtr, int *heightPtr);
+
+/*
+ * PngRead --
+ *	Creates the read structure over the data and reads the image into
+ *	the region of the photo.  Returns TCL_OK or TCL_ERROR with the
+ *	message in the result.
+ */
+int PngRead(Tcl_Interp *interp, OrvReader *in, const char *name,
+	Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r);
+
+/*
+ * The library objects, layout and buffers of one write, from the check
+ * to the end of the write.  The destructor destroys what exists,
+ * whichever way the write ended.
+ */
+
+struct PngWriteState {
+    PngErrorContext ctx;	/* The call's error record. */
+    png_structp png = nullptr;	/* Write structure, or null. */
+    png_infop info = nullptr;	/* Info structure, or null. */
+    int bytes = 0;		/* Bytes per output pixel, 1..4. */
+    bool colour = false;	/* Red, green and blue (else grey). */
+    bool alpha = false;		/* An alpha channel is written ... */
+    int alphaOffset = -1;	/* ... from this byte of a pixel. */
+    OrvBuffer row;		/* One output row, when the block's pixels
+				 * must be rearranged. */
+    Tcl_Encoding latin1 = nullptr;/* ISO 8859-1, the encoding of PNG text
+				 * chunks, once a text is written. */
+    OrvDString key, text;	/* The current text chunk's key and text in
+				 * that encoding (libpng copies them). */
+
+    PngWriteState() = default;
+    PngWriteState(const PngWriteState &) = delete;
+    PngWriteState &operator=(const PngWriteState &) = delete;
+    ~PngWriteState() {
+	if (png != nullptr) {
+	    png_destroy_write_struct(&png, &info);
+	}
+	if (latin1 != nullptr) {
+	    Tcl_FreeEncoding(latin1);
+	}
+    }
+};
+
+/*
+ * PngCheckWrite --
+ *	Creates the write structures and gives them the header and the text
+ *	chunks of the further pairs of the format list, which libpng and we
+ *	check before any output exists.  Returns TCL_OK, or TCL_ERROR with
+ *	the message.
+ */
+int PngCheckWrite(Tcl_Interp *interp, Tcl_Obj *format,
+	Tk_PhotoImageBlock *block, PngWriteState *wr);
+
+/*
+ * PngWriteImage --
+ *	Writes the checked image to out: the chunks before the data, the
+ *	seven passes of rows and the end.  Returns TCL_OK or TCL_ERROR with
+ *	the message ("Write Error" when out fails).
+ */
+int PngWriteImage(Tcl_Interp *interp, OrvWriter *out, PngWriteState *wr,
+	Tk_PhotoImageBlock *block);
+
+#endif /* ORV_PNG_PLUGIN_H */

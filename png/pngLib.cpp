@@ -1,0 +1,38 @@
+/*
+ * pngLib.cpp --
+ *
+ *	Between the PNG plug-in and libpng: the binding of the table of the
+ *	package orvpng, and the error callbacks.
+ */
+
+#include "orvFrame.h"
+#include "png.h"
+
+const OrvPngStubs *orvPngStubsPtr = nullptr;
+
+int
+PngBindLibrary(Tcl_Interp *interp)
+{
+    const void *table = nullptr;
+    if (OrvFrame_BindTable(interp, ORV_PNG_PACKAGE, ORV_PNG_VERSION,
+	    sizeof(OrvPngStubs), &table) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    orvPngStubsPtr = (const OrvPngStubs *) table;
+    return TCL_OK;
+}
+
+void
+PngErrorProc(png_structp png, png_const_charp message)
+{
+    PngErrorContext *ctx = (PngErrorContext *) png_get_error_ptr(png);
+    Tcl_AppendResult(ctx->interp, message, (char *) nullptr);
+    OrvSetErrorKind(ctx->interp,
+	    ctx->kind != nullptr ? ctx->kind : ORV_ERR_LIBPNG);
+    longjmp(ctx->jmpbuf, 1);
+}
+
+void
+PngWarningProc(png_structp, png_const_charp)
+{
+}

@@ -1,0 +1,415 @@
+/*
+ * pngRead.cpp --
+ *
+ *	The photo format "png", reading side: PNG data of every colour type
+ *	and bit depth, plain or Adam7-interlaced, decoded by libpng with the
+ *	options "-matte", "-alpha", "-gamma" and "-verbose".
+ */
+
+#include <float.h>
+#include <math.h>
+#include <string.h>
+
+#include "png.h"
+
+int
+PngCheckHeader(OrvReader *in, int *widthPtr, int *heightPtr)
+{
+    static const unsigned char signature[8] = {
+	0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A
+    };
+    unsigned char buf[8];
+
+    if (!in->GetBytes(buf, 8)
+	    || memcmp(buf, signature, 8) != 0) {
+	return 0;
+    }
+    if (!in->GetBytes(buf, 8)
+	    || memcmp(buf + 4, "IHDR", 4) != 0) {
+	return 0;
+    }
+    if (!in->GetBytes(buf, 8)) {
+	return 0;
+    }
+    png_uint_32 width = ((png_uint_32) buf[0] << 24)
+	    | ((png_uint_32) buf[1] << 16) | ((png_uint_32) buf[2] << 8)
+	    | buf[3];
+    png_uint_32 height = ((png_uint_32) buf[4] << 24)
+	    | ((png_uint_32) buf[5] << 16) | ((png_uint_32) buf[6] << 8)
+	    | buf[7];
+    if (width > (png_uint_32) INT_MAX || height > (png_uint_32) INT_MAX) {
+	/* Not a size Tk can take; the read leaves libpng's message. */
+	width = height = 0;
+    }
+    *widthPtr = (int) width;
+    *heightPtr = (int) height;
+    return 1;
+}
+
+namespace {
+
+/*
+ * Ancillary chunks that the reader has no use for and that libpng would
+ * otherwise buffer whole, at whatever size their header claims (8 chunk
+ * names of 5 bytes each, NUL-terminated).
+ */
+const png_byte pngIgnoredChunks[] =
+	"tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0sCAL\0pCAL\0eXIf";
+const int PNG_IGNORED_CHUNKS = 8;
+
+/* The options of one read. */
+struct PngReadOptions {
+    int matte;			/* 0: strip the image's alpha; default 1. */
+    float alpha;		/* 0.0 .. 1.0: alpha scale (or, for images
+				 * without alpha, the alpha added); -1.0
+				 * when not given. */
+    float gamma;		/* File gamma handed to libpng, >= 0;
+				 * default 1.0, which changes no sample. */
+    int verbose;		/* 1: print a report on stdout. */
+};
+
+/* The read options, in table order; the enum indexes the table. */
+const char *const pngReadOptionNames[] = {
+    "-matte", "-alpha", "-gamma", "-verbose", nullptr
+};
+enum PngReadOption {
+    PNG_OPT_MATTE, PNG_OPT_ALPHA, PNG_OPT_GAMMA, PNG_OPT_VERBOSE
+};
+
+/* The file gamma shown as "None" in the report: none in the file. */
+const double PNG_GAMMA_UNKNOWN = -1.0;
+
+/*
+ * The library objects and the image buffer of one read.  The destructor
+ * destroys what exists, whichever way the read ended.
+ */
+
+struct PngReader {
+    png_structp png = nullptr;	/* Read structure, or null. */
+    png_infop info = nullptr;	/* Info structure, or null. */
+    png_infop endInfo = nullptr;/* End-info structure (never filled). */
+    OrvBuffer image;		/* Row pointers followed by the rows. */
+
+    PngReader() = default;
+    PngReader(const PngReader &) = delete;
+    PngReader &operator=(const PngReader &) = delete;
+    ~PngReader() {
+	if (png != nullptr) {
+	    png_destroy_read_struct(&png, &info, &endInfo);
+	}
+    }
+};
+
+/* Reads length bytes from the call's data; "Read Error" when short. */
+void
+PngReadData(png_structp png, png_bytep data, png_size_t length)
+{
+    OrvReader *in = (OrvReader *) png_get_io_ptr(png);
+    if (!in->GetBytes(data, length)) {
+	PngErrorContext *ctx = (PngErrorContext *) png_get_error_ptr(png);
+	ctx->kind = ORV_ERR_TRUNCATED;
+	png_error(png, "Read Error");
+    }
+}
+
+
+
+/*
+ * PngNumberValue --
+ *	Converts an option value.  Returns TCL_OK with the value stored, or
+ *	TCL_ERROR with the conversion's own complaint followed by ours
+ *	(what, the value and what it should be).
+ */
+
+int
+PngNumberValue(Tcl_Interp *interp, const char *value, const char *what,
+	double *numberPtr)
+{
+    if (Tcl_GetDouble(interp, value, numberPtr) != TCL_OK) {
+	return OrvFail(interp, ORV_ERR_OPTION, what, " \"", value,
+		"\": Must be greater than or equal to zero.");
+    }
+    return TCL_OK;
+}
+
+/*
+ * PngParseReadOptions --
+ *	Parses the option/value pairs after the format name into *opt (which
+ *	holds the defaults).  Returns TCL_OK, or TCL_ERROR with a message.
+ */
+
+int
+PngParseReadOptions(Tcl_Interp *interp, Tcl_Obj *format,
+	PngReadOptions *opt)
+{
+    int objc;
+    Tcl_Obj **objv;
+
+    if (OrvBase_ListElements(interp, format, &objc, &objv) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    for (int i = 1; i < objc; i += 2) {
+	int index;
+	double number;
+	if (OrvOptionWord(interp, objv[i], pngReadOptionNames, &index) != TCL_OK
+		|| OrvOptionValue(interp, objc, objv, i) == nullptr) {
+	    return TCL_ERROR;
+	}
+	const char *value = Tcl_GetStringFromObj(objv[i + 1], nullptr);
+	switch ((PngReadOption) index) {
+	case PNG_OPT_MATTE:
+	    if (OrvBooleanOption(interp, value, "Invalid matte mode",
+		    &opt->matte) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    break;
+	case PNG_OPT_ALPHA:
+	    if (PngNumberValue(interp, value, "Invalid alpha value", &number)
+		    != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    /* Clamped before narrowing (Tcl refuses NaN). */
+	    if (number < 0.0) {
+		number = 0.0;
+	    } else if (number > 1.0) {
+		number = 1.0;
+	    }
+	    opt->alpha = (float) number;
+	    break;
+	case PNG_OPT_GAMMA:
+	    if (PngNumberValue(interp, value, "Invalid gamma value", &number)
+		    != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    if (number >= 0.0) {
+		opt->gamma = number > FLT_MAX ? HUGE_VALF : (float) number;
+	    }
+	    break;
+	case PNG_OPT_VERBOSE:
+	    if (OrvBooleanOption(interp, value, "Invalid verbose mode",
+		    &opt->verbose) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    break;
+	}
+    }
+    return TCL_OK;
+}
+
+/* Writes one formatted report line (a fresh object) and frees it. */
+void
+PngReportLine(Tcl_Channel chan, Tcl_Obj *line)
+{
+    Tcl_IncrRefCount(line);
+    Tcl_WriteChars(chan, Tcl_GetString(line), -1);
+    Tcl_DecrRefCount(line);
+}
+
+/*
+ * PngReport --
+ *	Prints the verbose report on the interpreter's standard output, when
+ *	there is one: the source name, the image size, the channels and bit
+ *	depth as stored, and the file gamma (or "None").
+ */
+
+void
+PngReport(const char *name, png_uint_32 width, png_uint_32 height,
+	int channels, int bitDepth, double fileGamma)
+{
+    Tcl_Channel chan = Tcl_GetStdChannel(TCL_STDOUT);
+    if (chan == nullptr) {
+	return;
+    }
+    PngReportLine(chan, Tcl_ObjPrintf("%s %s\n", "Reading image:", name));
+    PngReportLine(chan, Tcl_ObjPrintf("\tSize in pixel   : %d x %d\n",
+	    (int) width, (int) height));
+    PngReportLine(chan, Tcl_ObjPrintf("\tNum channels    : %d\n",
+	    channels));
+    PngReportLine(chan, Tcl_ObjPrintf("\tBits per channel: %d\n",
+	    bitDepth));
+    if (fileGamma >= 0.0) {
+	PngReportLine(chan, Tcl_ObjPrintf("\tFile gamma      : %f\n",
+		fileGamma));
+    } else {
+	PngReportLine(chan, Tcl_ObjPrintf("\tFile gamma      : %s\n",
+		"None"));
+    }
+    Tcl_Flush(chan);
+}
+
+/*
+ * PngDecode --
+ *	Runs the read after the recovery point is set: header, region,
+ *	transformations, the whole image into rd->image, and the hand-over of
+ *	the region to the photo.  Returns TCL_OK or TCL_ERROR; a library
+ *	error does not return here but to the recovery point.  Changes the
+ *	photo and rd->image; r is cut to the image.
+ */
+
+int
+PngDecode(PngReader *rd, Tcl_Interp *interp, const char *name,
+	const PngReadOptions *opt, Tk_PhotoHandle photo, OrvRegion *r)
+{
+    png_structp png = rd->png;
+    png_infop info = rd->info;
+    png_uint_32 imageWidth, imageHeight;
+    int bitDepth, colorType, interlace;
+
+    png_read_info(png, info);
+    png_get_IHDR(png, info, &imageWidth, &imageHeight, &bitDepth,
+	    &colorType, &interlace, nullptr, nullptr);
+
+    /* libpng keeps both sizes within 1..2^31-1. */
+    int status = OrvClipRegion(interp, photo, (int) imageWidth,
+	    (int) imageHeight, r);
+    if (status == ORV_REGION_EMPTY) {
+	return TCL_OK;
+    }
+    if (status != TCL_OK) {
+	return TCL_ERROR;
+    }
+
+    Tk_PhotoImageBlock block;
+    Tk_PhotoGetImage(photo, &block);
+
+    /* The file's gamma, for the report only. */
+    double fileGamma = PNG_GAMMA_UNKNOWN;
+    if (!png_get_gAMA(png, info, &fileGamma)) {
+	fileGamma = PNG_GAMMA_UNKNOWN;
+    }
+    int storedChannels = png_get_channels(png, info);
+
+    png_set_scale_16(png);
+    png_set_expand(png);
+    int intent;
+    if (png_get_sRGB(png, info, &intent)) {
+	png_set_sRGB(png, info, intent);
+    } else {
+	png_set_gamma(png, 1.0, opt->gamma);
+    }
+    bool fileAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0
+	    || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    if (fileAlpha) {
+	if (!opt->matte) {
+	    png_set_strip_alpha(png);
+	}
+    } else if (opt->alpha >= 0.0f) {
+	png_set_add_alpha(png, (png_uint_32) (opt->alpha * 255.0f),
+		PNG_FILLER_AFTER);
+    }
+
+    if (opt->verbose) {
+	PngReport(name, imageWidth, imageHeight, storedChannels, bitDepth,
+		fileGamma);
+    }
+
+    png_read_update_info(png, info);
+    int pixelSize = png_get_channels(png, info);
+    png_size_t rowBytes = png_get_rowbytes(png, info);
+
+    block.width = r->width;
+    block.height = r->height;
+    block.pixelSize = pixelSize;
+    if (!(colorType & PNG_COLOR_MASK_COLOR)) {
+	block.offset[1] = block.offset[2] = block.offset[0];
+    }
+    bool scaleAlpha = false;
+    if (fileAlpha) {
+	block.offset[3] = opt->matte ? pixelSize - 1 : 0;
+	scaleAlpha = opt->matte && opt->alpha >= 0.0f;
+    } else {
+	block.offset[3] = opt->alpha >= 0.0f ? pixelSize - 1 : 0;
+    }
+
+    /* Row pointers and rows in one buffer, its size checked. */
+    size_t rowSpace = rowBytes + sizeof(png_bytep);
+    if (rowBytes > (png_size_t) INT_MAX
+	    || rowSpace > (size_t) -1 / imageHeight) {
+	return OrvNoMemory(interp);
+    }
+    if (!rd->image.Allocate(rowSpace * imageHeight, interp)) {
+	return TCL_ERROR;
+    }
+    png_bytep *rows = (png_bytep *) rd->image.Get();
+    png_bytep pixels = rd->image.Get() + sizeof(png_bytep) * imageHeight;
+    for (png_uint_32 y = 0; y < imageHeight; y++) {
+	rows[y] = pixels + (size_t) y * rowBytes;
+    }
+    png_read_image(png, rows);
+
+    block.pitch = (int) rowBytes;
+    block.pixelPtr = rows[r->srcY] + (size_t) r->srcX * pixelSize;
+
+    if (scaleAlpha) {
+	unsigned char scaled[256];	/* Alpha byte -> byte * alpha. */
+	for (int a = 0; a < 256; a++) {
+	    scaled[a] = (unsigned char) ((float) a * opt->alpha);
+	}
+	for (int y = 0; y < block.height; y++) {
+	    unsigned char *p = block.pixelPtr + (size_t) y * block.pitch
+		    + block.offset[3];
+	    for (int x = 0; x < block.width; x++, p += pixelSize) {
+		*p = scaled[*p];
+	    }
+	}
+    }
+
+    return OrvBase_PutPhotoBlock(interp, photo, &block, r->destX, r->destY,
+	    r->width, r->height, block.offset[3] == 0
+	    ? TK_PHOTO_COMPOSITE_SET : TK_PHOTO_COMPOSITE_OVERLAY);
+}
+
+/*
+ * PngReadImage --
+ *	The reader core: parses the options, creates the info structures,
+ *	sets the recovery point and decodes.  Returns TCL_OK or TCL_ERROR
+ *	with the message in the result.  Holds nothing that needs releasing:
+ *	rd owns the library objects and the image buffer.
+ */
+
+int
+PngReadImage(PngReader *rd, Tcl_Interp *interp, const char *name,
+	Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r)
+{
+    PngReadOptions opt = {1, -1.0f, 1.0f, 0};
+
+    if (PngParseReadOptions(interp, format, &opt) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    rd->info = png_create_info_struct(rd->png);
+    if (rd->info == nullptr) {
+	return OrvNoMemory(interp);
+    }
+    rd->endInfo = png_create_info_struct(rd->png);
+    if (rd->endInfo == nullptr) {
+	return OrvNoMemory(interp);
+    }
+    PngErrorContext *ctx = (PngErrorContext *) png_get_error_ptr(rd->png);
+    if (setjmp(ctx->jmpbuf)) {
+	return TCL_ERROR;
+    }
+    return PngDecode(rd, interp, name, &opt, photo, r);
+}
+
+} // namespace
+
+int
+PngRead(Tcl_Interp *interp, OrvReader *in, const char *name,
+	Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r)
+{
+    PngErrorContext ctx;
+    PngReader rd;
+    ctx.interp = interp;
+    ctx.kind = nullptr;
+    rd.png = png_create_read_struct(ORV_PNG_VERSION, &ctx, PngErrorProc,
+	    PngWarningProc);
+    if (rd.png == nullptr) {
+	return OrvNoMemory(interp);
+    }
+    png_set_read_fn(rd.png, in, PngReadData);
+    /* Skipped unread: a header claiming 2 GB makes libpng take no such
+     * memory. */
+    png_set_keep_unknown_chunks(rd.png, PNG_HANDLE_CHUNK_NEVER,
+	    pngIgnoredChunks, PNG_IGNORED_CHUNKS);
+    return PngReadImage(&rd, interp, name, format, photo, r);
+}

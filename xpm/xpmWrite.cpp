@@ -1,0 +1,169 @@
+/*
+ * xpmWrite.cpp --
+ *
+ *	The photo format "xpm", writing side: photos written as XPM text
+ *	with codes from a 64-character alphabet, "None" for fully
+ *	transparent pixels.
+ */
+
+#include <stdio.h>
+#include <string.h>
+
+#include "xpm.h"
+
+namespace {
+
+/* The code alphabet of the writer: index 0 .. 63. */
+const char xpmAlphabet[] =
+	".#abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+} // namespace
+
+/*
+ * XpmCheckWrite --
+ *	(xpm.h)  Every distinct colour of a pixel whose alpha is not 0 gets
+ *	a code of cpp characters, the fewest that number them all.
+ */
+
+int
+XpmCheckWrite(Tcl_Interp *interp, Tk_PhotoImageBlock *block,
+	XpmWriteState *ws)
+{
+    const int alpha = OrvFindAlpha(block);
+    const int red = block->offset[0];
+    const int green = block->offset[1];
+    const int blue = block->offset[2];
+    ws->alpha = alpha;
+    if (!ws->cacheMemory.AllocateZeroed(sizeof(XpmCache), interp)) {
+	return TCL_ERROR;
+    }
+    XpmCache *cache = (XpmCache *) ws->cacheMemory.Get();
+
+    /* The distinct opaque colours, keyed red | green << 8 | blue << 16. */
+    Tcl_HashTable *colors = ws->table.Get();
+    long count = 0;
+    for (int y = 0; y < block->height; y++) {
+	const unsigned char *px = block->pixelPtr + (size_t) y * block->pitch;
+	for (int x = 0; x < block->width; x++, px += block->pixelSize) {
+	    if (alpha >= 0 && px[alpha] == 0) {
+		continue;
+	    }
+	    uint32_t key = px[red] | px[green] << 8 | px[blue] << 16;
+	    unsigned slot = XpmCacheSlot(key);
+	    if (cache->key[slot] == key + 1) {
+		continue;
+	    }
+	    cache->key[slot] = key + 1;
+	    int isNew;
+	    Tcl_CreateHashEntry(colors, XpmWordKey(key), &isNew);
+	    count += isNew;
+	}
+    }
+    int cpp = 1;
+    for (long limit = 64; limit < count; limit *= 64) {
+	cpp++;
+    }
+
+    ws->count = count;
+    ws->cpp = cpp;
+
+    /* A row is formed in one buffer: quote, codes, end. */
+    if (block->width > (INT_MAX - 8) / cpp) {
+	return OrvFail(interp, ORV_ERR_TOOBIG, "image too wide for XPM");
+    }
+    return TCL_OK;
+}
+
+/*
+ * XpmWriteImage --
+ *	(xpm.h)  A block with an alpha channel also gets the entry of cpp
+ *	blanks for None, used by its fully transparent pixels.
+ */
+
+int
+XpmWriteImage(Tcl_Interp *interp, OrvWriter *out, const char *name,
+	XpmWriteState *ws, Tk_PhotoImageBlock *block)
+{
+    const int alpha = ws->alpha;
+    const int red = block->offset[0];
+    const int green = block->offset[1];
+    const int blue = block->offset[2];
+    const long count = ws->count;
+    const int cpp = ws->cpp;
+    Tcl_HashTable *colors = ws->table.Get();
+    XpmCache *cache = (XpmCache *) ws->cacheMemory.Get();
+
+    /* The array's name: the file's base name up to its first ".". */
+    int baseLength;
+    const char *base = OrvBaseName(name, &baseLength);
+    out->Text("/* XPM */\nstatic char * ");
+    out->Text(base, (size_t) baseLength);
+    out->Text("[] = {\n");
+
+    char text[64];
+    snprintf(text, sizeof(text), "\"%d %d %ld %d\",\n", block->width,
+	    block->height, count + (alpha >= 0), cpp);
+    out->Text(text);
+    if (alpha >= 0) {
+	out->Text("\"");
+	out->Text("    ", (size_t) cpp);
+	out->Text(" s None c None\",\n");
+    }
+
+    /* Codes in the order of the table walk; the first character carries
+     * the lowest six bits of the entry's number.  Each code's characters
+     * are kept in its entry's value word. */
+    Tcl_HashSearch search;
+    long number = 0;
+    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(colors, &search);
+	    e != nullptr; e = Tcl_NextHashEntry(&search), number++) {
+	char code[sizeof(ClientData)] = {0};
+	for (int k = 0; k < cpp; k++) {
+	    code[k] = xpmAlphabet[(number >> (6 * k)) & 63];
+	}
+	ClientData word;
+	memcpy(&word, code, sizeof(word));
+	Tcl_SetHashValue(e, word);
+	uintptr_t key = (uintptr_t) Tcl_GetHashKey(colors, e);
+	snprintf(text, sizeof(text), "\"%.*s c #%02x%02x%02x\",\n", cpp, code,
+		(unsigned) (key & 0xFF), (unsigned) (key >> 8 & 0xFF),
+		(unsigned) (key >> 16 & 0xFF));
+	out->Text(text);
+    }
+
+    /* The rows, each formed in one buffer: quote, codes, end. */
+    OrvBuffer rowText;
+    if (!rowText.Allocate((size_t) block->width * cpp + 8, interp)) {
+	return TCL_ERROR;
+    }
+    memset(cache->key, 0, sizeof(cache->key));
+    for (int y = 0; y < block->height; y++) {
+	const unsigned char *px = block->pixelPtr + (size_t) y * block->pitch;
+	char *p = (char *) rowText.Get();
+	*p++ = '"';
+	for (int x = 0; x < block->width; x++, px += block->pixelSize) {
+	    if (alpha >= 0 && px[alpha] == 0) {
+		memcpy(p, "    ", (size_t) cpp);
+		p += cpp;
+		continue;
+	    }
+	    uint32_t key = px[red] | px[green] << 8 | px[blue] << 16;
+	    unsigned slot = XpmCacheSlot(key);
+	    if (cache->key[slot] != key + 1) {
+		ClientData word = Tcl_GetHashValue(
+			Tcl_FindHashEntry(colors, XpmWordKey(key)));
+		memcpy(&cache->value[slot], &word, XPM_MAX_CPP);
+		cache->key[slot] = key + 1;
+	    }
+	    memcpy(p, &cache->value[slot], (size_t) cpp);
+	    p += cpp;
+	}
+	const char *end = y == block->height - 1 ? "\"};" : "\",\n";
+	memcpy(p, end, 3);
+	p += 3;
+	out->Text((const char *) rowText.Get(),
+		(size_t) (p - (char *) rowText.Get()));
+    }
+    return TCL_OK;
+}
+
