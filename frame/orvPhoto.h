@@ -108,6 +108,9 @@ enum {
 				 * write text with Tcl directly. */
 };
 
+/* Bytes of the channel buffer of file reads. */
+#define ORV_CHANNEL_BUFFER_SIZE 65536
+
 /* The name that string readers and writers use for their source. */
 #define ORV_INLINE_NAME "InlineData"
 
@@ -447,6 +450,10 @@ struct OrvPhotoProcs {
 	Tcl_SetErrorCode(interp, "NONE", (char *) nullptr);
 	State st{};
 	OrvRegion r = {destX, destY, width, height, srcX, srcY};
+	/* Tk's channel reads the file a few pages at a time; a read takes
+	 * it in larger pieces (the channel is Tk's, closed after the
+	 * read). */
+	Tcl_SetChannelBufferSize(chan, ORV_CHANNEL_BUFFER_SIZE);
 	SetChannel(&st, chan);
 	OrvReadAhead ra;
 	return Read(interp, &st, fileName, format, photo, &r);
