@@ -77,6 +77,9 @@ enum PngReadOption {
     PNG_OPT_MATTE, PNG_OPT_ALPHA, PNG_OPT_GAMMA, PNG_OPT_VERBOSE
 };
 
+/* Bytes of image data that libpng asks for at a time. */
+const png_size_t PNG_IDAT_PIECE = 65536;
+
 /* The file gamma shown as "None" in the report: none in the file. */
 const double PNG_GAMMA_UNKNOWN = -1.0;
 
@@ -276,6 +279,10 @@ PngDecode(PngReader *rd, Tcl_Interp *interp, const char *name,
     png_uint_32 imageWidth, imageHeight;
     int bitDepth, colorType, interlace;
 
+    /* The image data is taken in pieces of this size, which come
+     * straight from the channel rather than through the reader's
+     * buffer (never beyond the chunk at hand). */
+    png_set_compression_buffer_size(png, PNG_IDAT_PIECE);
     png_read_info(png, info);
     png_get_IHDR(png, info, &imageWidth, &imageHeight, &bitDepth,
 	    &colorType, &interlace, nullptr, nullptr);
