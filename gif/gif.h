@@ -26,6 +26,19 @@ struct GifReadState {
 int GifReadHeader(GifReadState *st, int *widthPtr, int *heightPtr);
 
 /*
+ * GifInfo --
+ *	The header facts of orv::gif::info: version (87a, 89a), width and
+ *	height of the logical screen, palette (entries of the global colour
+ *	table, 0 without), frames (images in the data), interlace and
+ *	transparency of the first image (0 or 1), and loop (the repeat
+ *	count of an animation, 0 for ever) when the data has one.  Returns
+ *	TCL_OK, or TCL_ERROR with the reader's message (UNRECOGNIZED for
+ *	data that is not GIF).
+ */
+int GifInfo(Tcl_Interp *interp, OrvReader *in, const char *name,
+	Tcl_Obj *dict);
+
+/*
  * GifReadImageData --
  *	Reads the image chosen by the format's index into the photo at its
  *	place in the logical screen, cut to the region.  Returns TCL_OK or
