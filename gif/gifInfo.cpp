@@ -68,7 +68,7 @@ GifInfo(Tcl_Interp *interp, OrvReader *in, const char *name, Tcl_Obj *dict)
 		"\" has dimension(s) <= 0");
     }
     const int palette = (buf[10] & 0x80) ? 2 << (buf[10] & 7) : 0;
-    OrvInfoText(dict, "version", buf[3] == '7' ? "87a" : "89a");
+    OrvInfoText(dict, "version", buf[4] == '7' ? "87a" : "89a");
     OrvInfoInt(dict, "width", width);
     OrvInfoInt(dict, "height", height);
     OrvInfoInt(dict, "palette", palette);

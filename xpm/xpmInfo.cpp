@@ -18,15 +18,14 @@ int
 XpmInfo(Tcl_Interp *interp, XpmReadState *st, const char *name,
 	Tcl_Obj *dict)
 {
-    /* The mark starts the text (after blanks): look at the bytes at hand
-     * without taking them, so that no long first line of other data is
-     * read. */
+    /* The mark starts the first line (after blanks): look at the bytes
+     * at hand without taking them, so that no long first line of other
+     * data is read. */
     bool marked = false;
     if (st->in.Fill()) {
 	const unsigned char *p = st->in.Data();
 	const unsigned char *end = p + st->in.Available();
-	while (p < end && (*p == ' ' || *p == '\t' || *p == '\r'
-		|| *p == '\n' || *p == '\f' || *p == '\v')) {
+	while (p < end && *p != '\n' && XpmIsSpace(*p)) {
 	    p++;
 	}
 	marked = end - p >= 6 && memcmp(p, "/* XPM", 6) == 0;
