@@ -11,8 +11,24 @@
 
 namespace {
 
-/* The format word of the innermost scope on this thread. */
-thread_local const char *orvScopeWord = nullptr;
+/*
+ * The format word of the innermost scope on this thread, in Tcl's thread
+ * data rather than in C++ thread-local storage: every plug-in carries
+ * this file, and the thread-local blocks of many loaded libraries make
+ * LeakSanitizer's scan of them fail at exit (glibc's dynamic TLS).
+ */
+struct OrvScopeData {
+    const char *word;		/* Null outside any scope. */
+};
+Tcl_ThreadDataKey orvScopeKey;	/* This library's key of OrvScopeData. */
+
+/* The calling thread's word, as a variable. */
+const char *&
+OrvScopeWord()
+{
+    return ((OrvScopeData *) Tcl_GetThreadData(&orvScopeKey,
+	    sizeof(OrvScopeData)))->word;
+}
 
 /* The first element of a failure's -errorcode (null when it has none),
  * and its second in *secondPtr. */
@@ -44,20 +60,21 @@ OrvCurrentCode(Tcl_Interp *interp, Tcl_Obj **secondPtr)
 
 } // namespace
 
-OrvErrorScope::OrvErrorScope(const char *word) : saved(orvScopeWord)
+OrvErrorScope::OrvErrorScope(const char *word) : saved(OrvScopeWord())
 {
-    orvScopeWord = word;
+    OrvScopeWord() = word;
 }
 
 OrvErrorScope::~OrvErrorScope()
 {
-    orvScopeWord = saved;
+    OrvScopeWord() = saved;
 }
 
 const char *
 OrvErrorWord()
 {
-    return orvScopeWord != nullptr ? orvScopeWord : "ORV";
+    const char *word = OrvScopeWord();
+    return word != nullptr ? word : "ORV";
 }
 
 void
