@@ -19,6 +19,21 @@ struct GifReadState {
     OrvReader in;		/* The data. */
 };
 
+/* An unsigned 16-bit number, least significant byte first. */
+inline int
+GifLittle16(const unsigned char *p)
+{
+    return p[0] | (p[1] << 8);
+}
+
+/*
+ * GifSkipSubBlocks --
+ *	Steps over data sub-blocks (a count byte and that many bytes) up to
+ *	and including the terminator (a count of 0).  Returns false when the
+ *	data ends first.
+ */
+bool GifSkipSubBlocks(OrvReader *in);
+
 /*
  * GifReadHeader --
  *	Reads the signature, which must be "GIF87a" or "GIF89a", and the

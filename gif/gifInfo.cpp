@@ -10,37 +10,6 @@
 
 #include "gif.h"
 
-namespace {
-
-/* An unsigned 16-bit number, least significant byte first. */
-inline int
-GifInfo16(const unsigned char *p)
-{
-    return p[0] | (p[1] << 8);
-}
-
-/*
- * GifInfoSkipBlocks --
- *	Steps over sub-blocks up to and including the terminator.  Returns
- *	false when the data ends first.
- */
-
-bool
-GifInfoSkipBlocks(OrvReader *in)
-{
-    for (;;) {
-	int count = in->GetByte();
-	if (count <= 0) {
-	    return count == 0;
-	}
-	if (!in->Skip((size_t) count)) {
-	    return false;
-	}
-    }
-}
-
-} // namespace
-
 /*
  * GifInfo --
  *	(gif.h)  The data is read to the trailer or its end; a walk that
@@ -62,7 +31,7 @@ GifInfo(Tcl_Interp *interp, OrvReader *in, const char *name, Tcl_Obj *dict)
 	return OrvFail(interp, ORV_ERR_HEADER,
 		"couldn't read GIF header from file \"", name, "\"");
     }
-    const int width = GifInfo16(buf + 6), height = GifInfo16(buf + 8);
+    const int width = GifLittle16(buf + 6), height = GifLittle16(buf + 8);
     if (width <= 0 || height <= 0) {
 	return OrvFail(interp, ORV_ERR_MALFORMED, "GIF image file \"", name,
 		"\" has dimension(s) <= 0");
@@ -97,7 +66,7 @@ GifInfo(Tcl_Interp *interp, OrvReader *in, const char *name, Tcl_Obj *dict)
 	    pending = 0;
 	    const int local = (buf[8] & 0x80) ? 2 << (buf[8] & 7) : 0;
 	    /* The local table, the code size byte and the data. */
-	    if (!in->Skip((size_t) local * 3 + 1) || !GifInfoSkipBlocks(in)) {
+	    if (!in->Skip((size_t) local * 3 + 1) || !GifSkipSubBlocks(in)) {
 		break;
 	    }
 	} else if (c == '!') {
@@ -132,10 +101,10 @@ GifInfo(Tcl_Interp *interp, OrvReader *in, const char *name, Tcl_Obj *dict)
 		    break;
 		}
 		if (take == 3 && buf[0] == 1) {
-		    loop = GifInfo16(buf + 1);
+		    loop = GifLittle16(buf + 1);
 		}
 	    }
-	    if (!GifInfoSkipBlocks(in)) {
+	    if (!GifSkipSubBlocks(in)) {
 		break;
 	    }
 	}
