@@ -11,8 +11,10 @@
 
 namespace {
 
-/* The format word of the innermost scope on this thread. */
+/* The format word and the source of the innermost scope on this
+ * thread. */
 thread_local const char *orvScopeWord = nullptr;
+thread_local const char *orvScopeSource = nullptr;
 
 /* The first element of a failure's -errorcode (null when it has none),
  * and its second in *secondPtr. */
@@ -44,14 +46,25 @@ OrvCurrentCode(Tcl_Interp *interp, Tcl_Obj **secondPtr)
 
 } // namespace
 
-OrvErrorScope::OrvErrorScope(const char *word) : saved(orvScopeWord)
+OrvErrorScope::OrvErrorScope(const char *word, const char *source)
+    : savedWord(orvScopeWord), savedSource(orvScopeSource)
 {
     orvScopeWord = word;
+    if (source != nullptr) {
+	orvScopeSource = source;
+    }
 }
 
 OrvErrorScope::~OrvErrorScope()
 {
-    orvScopeWord = saved;
+    orvScopeWord = savedWord;
+    orvScopeSource = savedSource;
+}
+
+const char *
+OrvErrorSource()
+{
+    return orvScopeSource != nullptr ? orvScopeSource : "image data";
 }
 
 const char *

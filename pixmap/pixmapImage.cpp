@@ -216,8 +216,10 @@ PixmapConfigureMaster(PixmapMaster *masterPtr, int argc, const char **argv,
 	saved.Restore(masterPtr);
 	return TCL_ERROR;
     }
-    if (PixmapParseHeader(interp, strings, count, &width, &height, &ncolors,
-	    &cpp) != TCL_OK) {
+    const char *source = masterPtr->fileString != nullptr
+	    ? masterPtr->fileString : ORV_INLINE_NAME;
+    if (PixmapParseHeader(interp, source, strings, count, &width, &height,
+	    &ncolors, &cpp) != TCL_OK) {
 	Tcl_Free((char *) strings);
 	saved.Restore(masterPtr);
 	return TCL_ERROR;

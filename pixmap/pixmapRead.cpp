@@ -12,7 +12,9 @@
  *	later step read outside the strings is refused with "File format
  *	error" as well: a width or height below 1, ncolors below 0, cpp below
  *	1, a colour entry shorter than its code.  A size that no drawable can
- *	have is refused with a message of its own.
+ *	have is refused with a message of its own, and so is a size above
+ *	the pixel limit (orv::base::limit), before anything of that size is
+ *	made.
  */
 
 #include <stdio.h>
@@ -155,12 +157,14 @@ PixmapParseText(Tcl_Interp *interp, char *text, int *countPtr)
  *	words are ignored) and checks them against the strings.  Returns
  *	TCL_OK with the four numbers, or TCL_ERROR with the result reset to
  *	"File format error" (or to the size message for an image larger than
- *	a drawable can be).
+ *	a drawable can be, or to the limit's message naming the source name
+ *	for one above the pixel limit).
  */
 
 int
-PixmapParseHeader(Tcl_Interp *interp, char **strings, int count,
-	int *widthPtr, int *heightPtr, int *ncolorsPtr, int *cppPtr)
+PixmapParseHeader(Tcl_Interp *interp, const char *name, char **strings,
+	int count, int *widthPtr, int *heightPtr, int *ncolorsPtr,
+	int *cppPtr)
 {
     int numbers[4] = {0, 0, 0, 0};	/* width, height, ncolors, cpp */
     int words;
@@ -194,6 +198,11 @@ PixmapParseHeader(Tcl_Interp *interp, char **strings, int count,
 	Tcl_AppendResult(interp, text, (char *) nullptr);
 	PixmapErrorCode(interp, ORV_ERR_TOOBIG);
 	return TCL_ERROR;
+    }
+    if (OrvOverLimit(width, height)) {
+	Tcl_ResetResult(interp);
+	OrvErrorScope scope("PIXMAP");
+	return OrvCheckLimit(interp, width, height, name);
     }
     *widthPtr = width;
     *heightPtr = height;
