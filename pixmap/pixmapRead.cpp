@@ -33,6 +33,16 @@ PixmapFormatError(Tcl_Interp *interp)
     PixmapErrorCode(interp, ORV_ERR_MALFORMED);
 }
 
+/* Appends the message for text too large to split, with its error
+ * code. */
+void
+PixmapNoText(Tcl_Interp *interp)
+{
+    Tcl_AppendResult(interp, "not enough free memory for image data",
+	    (char *) nullptr);
+    PixmapErrorCode(interp, ORV_ERR_NOMEM);
+}
+
 /* The position of the next c from p on, or of the text's end. */
 inline char *
 PixmapFind(char *p, char c)
@@ -117,7 +127,8 @@ PixmapBlankSeparators(char *text)
  *	splits what follows the brace into its strings.  Returns the string
  *	list (one allocation, freed with Tcl_Free) with its length in
  *	*countPtr, or null with "File format error" in the result (after
- *	Tcl's message when the strings are no valid list).
+ *	Tcl's message when the strings are no valid list), or with "not
+ *	enough free memory for image data" when the list cannot be had.
  */
 
 char **
@@ -135,6 +146,27 @@ PixmapParseText(Tcl_Interp *interp, char *text, int *countPtr)
     char *brace = PixmapFind(mark, '{');
     char *list = *brace != '\0' ? brace + 1 : brace;
     PixmapBlankSeparators(list);
+
+    /*
+     * Tcl_SplitList takes its memory (a pointer for each word and a copy
+     * of the text) from Tcl's allocator, which ends the process when
+     * there is none: try an allocation of at least that size first.
+     */
+    size_t words = 1, length = 0;
+    for (const char *p = list; *p != '\0'; p++, length++) {
+	words += XpmIsSpace((unsigned char) *p);
+    }
+    if (words + 1 > ((size_t) UINT_MAX - length - 1) / sizeof(char *)) {
+	PixmapNoText(interp);
+	return nullptr;
+    }
+    char *room = (char *) attemptckalloc(
+	    (unsigned) ((words + 1) * sizeof(char *) + length + 1));
+    if (room == nullptr) {
+	PixmapNoText(interp);
+	return nullptr;
+    }
+    ckfree(room);
 
     int count;
     const char **strings;

@@ -346,3 +346,17 @@ XpmCodeTable::Define(const char *code, uint32_t value, Tcl_Interp *interp)
     }
     return true;
 }
+
+uint32_t
+XpmCodeTable::Lookup(const char *code) const
+{
+    long entry = table.Find(code);
+    return entry >= 0 ? table.Value(entry) : 0;
+}
+
+void
+XpmCodeTable::Fill(const char *code, uint32_t key, unsigned slot)
+{
+    cache->value[slot] = Lookup(code);
+    cache->key[slot] = (uint64_t) key + 1;
+}

@@ -231,8 +231,7 @@ public:
 	uint32_t key = XpmPackCode(code, cpp);
 	unsigned slot = XpmCacheSlot(key);
 	if (cache->key[slot] != (uint64_t) key + 1) {
-	    cache->value[slot] = Lookup(code);
-	    cache->key[slot] = (uint64_t) key + 1;
+	    Fill(code, key, slot);
 	}
 	return cache->value[slot];
     }
@@ -240,10 +239,9 @@ public:
 private:
     enum { XPM_PACKED_CPP = 4 };	/* Longest code with a cache. */
     /* The value of the code in the table, or 0. */
-    uint32_t Lookup(const char *code) const {
-	long entry = table.Find(code);
-	return entry >= 0 ? table.Value(entry) : 0;
-    }
+    uint32_t Lookup(const char *code) const;
+    /* Puts the code (packed: key) with its value into cache slot slot. */
+    void Fill(const char *code, uint32_t key, unsigned slot);
 
     int cpp;			/* Characters per code, >= 1. */
     bool firstWins;		/* The first definition of a code counts. */
