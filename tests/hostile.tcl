@@ -7,7 +7,8 @@
 #	package orv::jpeg (they start from an image our writer made).
 
 namespace eval hostile {
-    namespace export gif chunk png pngZeroPalette jpeg jpegEmptyScans pcx xpm xbm pixmapText
+    namespace export gif chunk png pngZeroPalette jpeg jpegEmptyScans pcx xpm xbm\
+	pixmapText eps pdf
 }
 
 # hostile::gif SW SH IW IH: a GIF whose logical screen is SW x SH, holding
@@ -125,3 +126,14 @@ proc hostile::pixmapText {w h} {
     return "/* XPM */\nstatic char *a\[\] = \{\n\"$w $h 1 1\",\n\"a c red\",\n[string repeat "\"\",\n" $h]\};\n"
 }
 
+
+# hostile::eps W H: a PostScript document whose bounding box is W x H
+# points (pixels at 72 dpi), and nothing drawn.
+proc hostile::eps {w h} {
+    return "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 $w $h\n%%Title: a page with nothing on it\n%%EndComments\nshowpage\n"
+}
+
+# hostile::pdf W H: the start of a PDF whose page is W x H points.
+proc hostile::pdf {w h} {
+    return "%PDF-1.4\n1 0 obj\n<< /Type /Page /MediaBox \[0 0 $w $h\] >>\nendobj\n"
+}
