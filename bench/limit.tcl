@@ -87,7 +87,7 @@ proc limitb::line {name bytes ours theirs} {
 	$name $bytes $op $os [lrange $oo 0 2] $tp $ts $to]
 }
 
-# The table of the issue: name, format, data, read, Pillow reads a pixel.
+# The hostile files: name, format, data, read, whether Pillow reads a pixel.
 set jpegProgressive [jpeg 40000 40000]
 set table [list \
     gif-65535x16383-screen gif [gif 65535 16383 65535 8191] {image create photo -file $f} 0 \

@@ -13,7 +13,8 @@ int
 OrvCheckLimit(Tcl_Interp *interp, long long width, long long height,
 	const char *name)
 {
-    if (!OrvOverLimit(width, height)) {
+    const Tcl_WideInt limit = OrvPixelLimit();
+    if (!OrvAboveLimit(limit, width, height)) {
 	return TCL_OK;
     }
     if (name == nullptr) {
@@ -21,7 +22,7 @@ OrvCheckLimit(Tcl_Interp *interp, long long width, long long height,
     }
     char size[100];
     snprintf(size, sizeof(size), " is %lld x %lld pixels, above the limit "
-	    "of %lld (", width, height, (long long) OrvPixelLimit());
+	    "of %lld (", width, height, (long long) limit);
     return OrvFail(interp, ORV_ERR_LIMIT, "image \"", name, "\"", size,
 	    ORV_LIMIT_COMMAND, ")");
 }

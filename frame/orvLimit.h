@@ -40,19 +40,27 @@ OrvPixelLimit()
 }
 
 /*
- * OrvOverLimit --
+ * OrvAboveLimit --
  *	Tells whether an image of width x height pixels (multiplied without
- *	overflow) lies above the limit.  A size below 1 is above nothing.
+ *	overflow) lies above the given limit (0: none).  A size below 1 is
+ *	above nothing.
  */
 
 inline bool
-OrvOverLimit(long long width, long long height)
+OrvAboveLimit(Tcl_WideInt limit, long long width, long long height)
 {
-    Tcl_WideInt limit = OrvPixelLimit();
     if (limit <= 0 || width <= 0 || height <= 0) {
 	return false;
     }
     return width > limit || height > limit / width;
+}
+
+/* OrvOverLimit -- OrvAboveLimit for the current pixel limit. */
+
+inline bool
+OrvOverLimit(long long width, long long height)
+{
+    return OrvAboveLimit(OrvPixelLimit(), width, height);
 }
 
 /*
