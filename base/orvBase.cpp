@@ -73,7 +73,16 @@ struct ReadAhead {
     unsigned char buf[READ_AHEAD_SIZE];	/* Bytes read ahead. */
 };
 
-thread_local ReadAhead readAhead;
+/* This thread's read-ahead, in Tcl's thread data (zeroed at its first
+ * use): the library keeps no thread-local storage of its own. */
+Tcl_ThreadDataKey readAheadKey;
+
+ReadAhead &
+ThreadReadAhead()
+{
+    return *(ReadAhead *) Tcl_GetThreadData(&readAheadKey,
+	    (int) sizeof(ReadAhead));
+}
 
 /*
  * ReleaseReadAhead --
@@ -84,7 +93,7 @@ thread_local ReadAhead readAhead;
 void
 ReleaseReadAhead()
 {
-    ReadAhead &ra = readAhead;
+    ReadAhead &ra = ThreadReadAhead();
     if (ra.channel != nullptr && ra.end > ra.pos) {
 	Tcl_Ungets(ra.channel, (const char *) ra.buf + ra.pos,
 		ra.end - ra.pos, 0);
@@ -103,7 +112,7 @@ ReleaseReadAhead()
 int
 ReadChannel(Tcl_Channel chan, char *dest, int count)
 {
-    ReadAhead &ra = readAhead;
+    ReadAhead &ra = ThreadReadAhead();
     if (!ra.on) {
 	int got = Tcl_Read(chan, dest, count);
 	return got < 0 ? 0 : got;
@@ -579,7 +588,7 @@ ReadBuffering(int onOff)
     if (!onOff) {
 	ReleaseReadAhead();
     }
-    readAhead.on = onOff != 0;
+    ThreadReadAhead().on = onOff != 0;
 }
 
 int
