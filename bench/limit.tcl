@@ -43,12 +43,12 @@ proc limitb::ours {kind file read} {
 	set f @F@
 	set p [image create photo]
 	if {[catch @READ@ msg opts]} {
-	    puts "[dict get $opts -errorcode] [string range $msg 0 40]"
+	    puts [list [dict get $opts -errorcode] [string range $msg 0 50]]
 	} else {
 	    if {$msg ne ""} {
 		set p $msg
 	    }
-	    puts "loaded [image width $p]x[image height $p]"
+	    puts [list "loaded [image width $p]x[image height $p]" ""]
 	}
 	exit 0
     }]
@@ -78,13 +78,15 @@ except Exception as e:
 
 proc limitb::line {name bytes ours theirs} {
     lassign $ours op os oo
+    lassign $oo outcome message
     if {$theirs eq ""} {
-	puts [format "%-26s %7s  %8.1f MB %6.2f s  %s" $name $bytes $op $os $oo]
+	puts [format "%-26s %8s  %8.1f MB %6.2f s  %s %s" $name $bytes $op $os \
+	    $outcome $message]
 	return
     }
     lassign $theirs tp ts to
-    puts [format "%-26s %7s  %8.1f MB %6.2f s  %-24s | Pillow %6.1f MB %5.2f s %s" \
-	$name $bytes $op $os [lrange $oo 0 2] $tp $ts $to]
+    puts [format "%-26s %8s  %8.1f MB %6.2f s  %-24s | Pillow %6.1f MB %5.2f s %s" \
+	$name $bytes $op $os $outcome $tp $ts $to]
 }
 
 # The hostile files: name, format, data, read, whether Pillow reads a pixel.
