@@ -6,7 +6,7 @@ set -e
 
 PACKAGES="g++ cmake make pkg-config tcl-dev tk-dev libpng-dev libjpeg-dev \
 libx11-dev xvfb xauth ghostscript python3 python3-pil imagemagick netpbm \
-giflib-tools libjpeg-turbo-progs binutils x11-apps libxres-dev"
+giflib-tools libjpeg-turbo-progs binutils x11-apps libxres-dev time"
 
 missing=""
 for p in $PACKAGES; do
