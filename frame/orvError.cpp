@@ -12,22 +12,23 @@
 namespace {
 
 /*
- * The format word of the innermost scope on this thread, in Tcl's thread
- * data rather than in C++ thread-local storage: every plug-in carries
- * this file, and the thread-local blocks of many loaded libraries make
- * LeakSanitizer's scan of them fail at exit (glibc's dynamic TLS).
+ * The format word and the source of the innermost scope on this thread,
+ * in Tcl's thread data: the plug-ins keep no thread-local storage of
+ * their own (a process that loads many modules with such storage
+ * confuses the leak checker of the sanitizer build).
  */
 struct OrvScopeData {
-    const char *word;		/* Null outside any scope. */
+    const char *word;		/* Format word, or null outside a scope. */
+    const char *source;		/* Source name, or null. */
 };
-Tcl_ThreadDataKey orvScopeKey;	/* This library's key of OrvScopeData. */
+Tcl_ThreadDataKey orvScopeKey;
 
-/* The calling thread's word, as a variable. */
-const char *&
-OrvScopeWord()
+/* This thread's scope data (zeroed at its first use). */
+OrvScopeData *
+OrvScope()
 {
-    return ((OrvScopeData *) Tcl_GetThreadData(&orvScopeKey,
-	    sizeof(OrvScopeData)))->word;
+    return (OrvScopeData *) Tcl_GetThreadData(&orvScopeKey,
+	    (int) sizeof(OrvScopeData));
 }
 
 /* The first element of a failure's -errorcode (null when it has none),
@@ -60,20 +61,35 @@ OrvCurrentCode(Tcl_Interp *interp, Tcl_Obj **secondPtr)
 
 } // namespace
 
-OrvErrorScope::OrvErrorScope(const char *word) : saved(OrvScopeWord())
+OrvErrorScope::OrvErrorScope(const char *word, const char *source)
 {
-    OrvScopeWord() = word;
+    OrvScopeData *scope = OrvScope();
+    savedWord = scope->word;
+    savedSource = scope->source;
+    scope->word = word;
+    if (source != nullptr) {
+	scope->source = source;
+    }
 }
 
 OrvErrorScope::~OrvErrorScope()
 {
-    OrvScopeWord() = saved;
+    OrvScopeData *scope = OrvScope();
+    scope->word = savedWord;
+    scope->source = savedSource;
+}
+
+const char *
+OrvErrorSource()
+{
+    const char *source = OrvScope()->source;
+    return source != nullptr ? source : "image data";
 }
 
 const char *
 OrvErrorWord()
 {
-    const char *word = OrvScopeWord();
+    const char *word = OrvScope()->word;
     return word != nullptr ? word : "ORV";
 }
 

@@ -43,8 +43,9 @@
  *		  Tcl_Obj *format, Tk_PhotoHandle, OrvRegion *);
  *		reads the image from st->in (from its start: the header
  *		again) into the region, cutting it with OrvClipRegion or
- *		OrvCutRegion against the declared size; TCL_OK, or
- *		TCL_ERROR with a message and error code (OrvFail)
+ *		OrvCutRegion against the declared size (which applies the
+ *		pixel limit); TCL_OK, or TCL_ERROR with a message and error
+ *		code (OrvFail)
  *
  *	  Writing:
  *	  typedef <Fmt>WriteState WriteState;
@@ -94,8 +95,12 @@
  *
  *	Declared sizes: every image size that a header declares passes
  *	through the match procedures here (after Header) and through
- *	OrvCutRegion (which OrvClipRegion calls) in every reader, so that a
- *	limit on declared sizes belongs in those two places.
+ *	OrvCutRegion (which OrvClipRegion calls) in every reader, and there
+ *	the pixel limit is applied (orvLimit.h): the match reports an image
+ *	above it as 0 x 0, and the cut fails with the limit's message
+ *	whatever region is asked.  A reader therefore cuts its region before
+ *	it takes memory or time in proportion to the declared size, even
+ *	when it could tell from the region alone that nothing is to be read.
  *
  *	Errors: each read and write procedure runs inside an OrvErrorScope
  *	of errorName, and on failure the skeleton completes the message and
@@ -108,6 +113,7 @@
 #include <type_traits>
 
 #include "orvError.h"
+#include "orvLimit.h"
 #include "orvRead.h"
 #include "orvUtil.h"
 #include "orvWrite.h"
@@ -118,9 +124,6 @@ enum {
     ORV_FAMILY_TEXT = 2		/* String data taken as it is, writers
 				 * write text with Tcl directly. */
 };
-
-/* The name that string readers and writers use for their source. */
-#define ORV_INLINE_NAME "InlineData"
 
 /* Read state of formats that need nothing besides the reader. */
 typedef struct OrvPlainState {
@@ -139,15 +142,22 @@ typedef struct OrvRegion {
 
 /*
  * OrvCutRegion --
- *	Cuts the region to an image of the given size, without touching the
- *	photo (for readers that must check more before the photo grows).
- *	Returns false when nothing of the region lies in the image.  Cutting
- *	a region twice changes nothing more.
+ *	Applies the pixel limit to an image of the given (declared) size and
+ *	cuts the region to it, without touching the photo (for readers that
+ *	must check more before the photo grows).  Returns TCL_ERROR with the
+ *	limit's message for an image above the limit, whatever the region;
+ *	ORV_REGION_EMPTY when nothing of the region lies in the image; else
+ *	TCL_OK with the region cut.  Cutting a region twice changes nothing
+ *	more.
  */
 
-inline bool
-OrvCutRegion(int imageWidth, int imageHeight, OrvRegion *r)
+inline int
+OrvCutRegion(Tcl_Interp *interp, int imageWidth, int imageHeight,
+	OrvRegion *r)
 {
+    if (OrvCheckLimit(interp, imageWidth, imageHeight) != TCL_OK) {
+	return TCL_ERROR;
+    }
     if ((long long) r->srcX + r->width > imageWidth) {
 	r->width = imageWidth - r->srcX;
     }
@@ -155,24 +165,25 @@ OrvCutRegion(int imageWidth, int imageHeight, OrvRegion *r)
 	r->height = imageHeight - r->srcY;
     }
     return r->srcX < imageWidth && r->srcY < imageHeight
-	    && r->width > 0 && r->height > 0;
+	    && r->width > 0 && r->height > 0 ? TCL_OK : ORV_REGION_EMPTY;
 }
 
 /*
  * OrvClipRegion --
- *	Cuts the region to an image of the given size and grows the photo to
- *	hold it.  Returns ORV_REGION_EMPTY (the caller returns TCL_OK with
- *	the photo untouched) when the region lies outside the image,
- *	TCL_ERROR when the photo cannot grow (or the region's end does not
- *	fit in an int), else TCL_OK with region cut.
+ *	Cuts the region as OrvCutRegion does and grows the photo to hold it.
+ *	Returns ORV_REGION_EMPTY (the caller returns TCL_OK with the photo
+ *	untouched) when the region lies outside the image, TCL_ERROR for an
+ *	image above the pixel limit or when the photo cannot grow (or the
+ *	region's end does not fit in an int), else TCL_OK with region cut.
  */
 
 inline int
 OrvClipRegion(Tcl_Interp *interp, Tk_PhotoHandle photo, int imageWidth,
 	int imageHeight, OrvRegion *r)
 {
-    if (!OrvCutRegion(imageWidth, imageHeight, r)) {
-	return ORV_REGION_EMPTY;
+    int status = OrvCutRegion(interp, imageWidth, imageHeight, r);
+    if (status != TCL_OK) {
+	return status;
     }
     if ((long long) r->destX + r->width > INT_MAX
 	    || (long long) r->destY + r->height > INT_MAX) {
@@ -424,12 +435,24 @@ struct OrvPhotoProcs {
 	return ok;
     }
 
+    /* Runs the header parser; an image above the pixel limit is
+     * reported as 0 x 0, so that Tk takes no memory for it (the read
+     * then fails with the limit's message). */
+    static int Match(State *st, Tcl_Obj *format, int *widthPtr,
+	    int *heightPtr, Tcl_Interp *interp) {
+	int matched = F::Header(st, format, widthPtr, heightPtr, interp);
+	if (matched && OrvOverLimit(*widthPtr, *heightPtr)) {
+	    *widthPtr = *heightPtr = 0;
+	}
+	return matched;
+    }
+
     static int FileMatch(Tcl_Channel chan, const char *, Tcl_Obj *format,
 	    int *widthPtr, int *heightPtr, Tcl_Interp *interp) {
 	State st{};
 	SetChannel(&st, chan);
 	OrvReadAhead ra;
-	return F::Header(&st, format, widthPtr, heightPtr, interp);
+	return Match(&st, format, widthPtr, heightPtr, interp);
     }
 
     static int StringMatch(Tcl_Obj *data, Tcl_Obj *format, int *widthPtr,
@@ -438,7 +461,7 @@ struct OrvPhotoProcs {
 	if (!SetString(&st, data)) {
 	    return 0;
 	}
-	return F::Header(&st, format, widthPtr, heightPtr, interp);
+	return Match(&st, format, widthPtr, heightPtr, interp);
     }
 
     /* Runs the reader and completes the message of a failure. */
@@ -454,7 +477,7 @@ struct OrvPhotoProcs {
     static int FileRead(Tcl_Interp *interp, Tcl_Channel chan,
 	    const char *fileName, Tcl_Obj *format, Tk_PhotoHandle photo,
 	    int destX, int destY, int width, int height, int srcX, int srcY) {
-	OrvErrorScope scope(F::errorName);
+	OrvErrorScope scope(F::errorName, fileName);
 	Tcl_SetErrorCode(interp, "NONE", (char *) nullptr);
 	State st{};
 	OrvRegion r = {destX, destY, width, height, srcX, srcY};
@@ -466,11 +489,11 @@ struct OrvPhotoProcs {
     static int StringRead(Tcl_Interp *interp, Tcl_Obj *data,
 	    Tcl_Obj *format, Tk_PhotoHandle photo, int destX, int destY,
 	    int width, int height, int srcX, int srcY) {
-	OrvErrorScope scope(F::errorName);
+	const char *name = OrvInlineNameOf<F>::Get();
+	OrvErrorScope scope(F::errorName, name);
 	Tcl_SetErrorCode(interp, "NONE", (char *) nullptr);
 	State st{};
 	OrvRegion r = {destX, destY, width, height, srcX, srcY};
-	const char *name = OrvInlineNameOf<F>::Get();
 	if (!SetString(&st, data)) {
 	    /* Tk asks only after the match accepted the data: it changed. */
 	    return OrvFail(interp, ORV_ERR_HEADER, "couldn't read \"", name,

@@ -675,6 +675,11 @@ GifReadImageData(Tcl_Interp *interp, GifReadState *st, const char *name,
 	    return OrvFail(interp, ORV_ERR_TRUNCATED,
 		    "couldn't read left/top/width/height in GIF image");
 	}
+	/* Every image decoded, shown or skipped, is held to the limit. */
+	if (OrvCheckLimit(interp, GifLittle16(buf + 4), GifLittle16(buf + 6))
+		!= TCL_OK) {
+	    return TCL_ERROR;
+	}
 	const int flags = buf[8];
 	const int tableSize = 2 << (flags & 7);
 	if (index == 0) {

@@ -67,11 +67,14 @@ enum { JPEG_READ_FAST, JPEG_READ_GRAYSCALE };
 /*
  * JpegReadImage --
  *	Decodes the image of a decompressor that has its source and hands
- *	the rows of the region to the photo.  Returns TCL_OK (the photo
- *	untouched when the region lies outside the image) or TCL_ERROR with
- *	a message; library errors jump back to the caller's recovery point.
- *	Holds nothing that needs releasing: the row belongs to the
- *	decompressor's image pool.
+ *	the rows of the region to the photo.  The frame header's size, the
+ *	options and the colour space are settled before the library starts
+ *	decoding (which for a progressive image means the whole file into
+ *	memory of the image's size).  Returns TCL_OK (the photo untouched
+ *	when the region lies outside the image) or TCL_ERROR with a message;
+ *	library errors jump back to the caller's recovery point.  Holds
+ *	nothing that needs releasing: the row belongs to the decompressor's
+ *	image pool.
  */
 
 int
@@ -108,6 +111,15 @@ JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
 	}
     }
 
+    /* The image is not scaled: the output has the frame header's
+     * size. */
+    const int width = (int) cinfo->image_width;
+    const int height = (int) cinfo->image_height;
+    int status = OrvCutRegion(interp, width, height, r);
+    if (status != TCL_OK) {
+	return status == ORV_REGION_EMPTY ? TCL_OK : TCL_ERROR;
+    }
+
 #ifdef JCS_ALPHA_EXTENSIONS
     /*
      * libjpeg-turbo can add an opaque alpha byte to every pixel itself, at
@@ -119,12 +131,6 @@ JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
 	cinfo->out_color_space = JCS_EXT_RGBA;
     }
 #endif
-
-    jpeg_start_decompress(cinfo);
-    if (!OrvCutRegion((int) cinfo->output_width, (int) cinfo->output_height,
-	    r)) {
-	return TCL_OK;
-    }
 
     int pixelSize;
     switch (cinfo->out_color_space) {
@@ -143,6 +149,9 @@ JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
 	return OrvFail(interp, ORV_ERR_UNSUPPORTED,
 		"Unsupported JPEG color space");
     }
+
+    jpeg_start_decompress(cinfo);
+
     /* One row of the region; the pitch is that of a whole decoded row. */
     Tk_PhotoImageBlock block;
     OrvInitBlock(&block, nullptr, r->width, 1, pixelSize);
@@ -198,6 +207,38 @@ struct JpegReadCall {
  */
 enum { JPEG_MAX_SCANS = 100 };
 
+/*
+ * The memory the library may take for the images it holds whole (the
+ * coefficients of a progressive or multi-scan image): for each pixel
+ * within the pixel limit, 2 bytes for each of up to 4 components, with
+ * room for rows padded to whole blocks and the library's small pools.
+ * With no pixel limit the library has none either.
+ */
+enum {
+    JPEG_MEMORY_PER_PIXEL = 8,
+    JPEG_MEMORY_SPARE = 64 << 20
+};
+
+/*
+ * JpegMemoryLimit --
+ *	The value for the library's max_memory_to_use under the current
+ *	pixel limit (0: none).
+ */
+
+long
+JpegMemoryLimit()
+{
+    Tcl_WideInt pixels = OrvPixelLimit();
+    if (pixels <= 0) {
+	return 0;
+    }
+    const long most = LONG_MAX;
+    if (pixels > (most - JPEG_MEMORY_SPARE) / JPEG_MEMORY_PER_PIXEL) {
+	return most;
+    }
+    return (long) pixels * JPEG_MEMORY_PER_PIXEL + JPEG_MEMORY_SPARE;
+}
+
 /* Our message codes, after the library's, and their texts. */
 enum { JPEG_MSG_TOO_MANY_SCANS = 1000 };
 const char *const jpegAddonMessages[] = {
@@ -248,6 +289,11 @@ JpegDecode(Tcl_Interp *interp, JpegReadCall *call, OrvReader *in,
     call->err.errorMgr.first_addon_message = JPEG_MSG_TOO_MANY_SCANS;
     call->err.errorMgr.last_addon_message = JPEG_MSG_TOO_MANY_SCANS;
     jpeg_CreateDecompress(cinfo, JPEG_LIB_VERSION, sizeof(*cinfo));
+    long memory = JpegMemoryLimit();
+    if (memory > 0 && (cinfo->mem->max_memory_to_use == 0
+	    || cinfo->mem->max_memory_to_use > memory)) {
+	cinfo->mem->max_memory_to_use = memory;
+    }
     call->progress.progress_monitor = JpegProgress;
     cinfo->progress = &call->progress;
     JpegSetSource(cinfo, in);

@@ -673,8 +673,7 @@ PsReadRows(Tcl_Interp *interp, PsRun *run, double timeout,
 	return TCL_OK;
     }
     if (clip != TCL_OK) {
-	OrvSetErrorKind(interp, ORV_ERR_NOMEM);
-	return TCL_ERROR;
+	return TCL_ERROR;	/* With the kind that the clip set. */
     }
 
     /* Rows go over in strips of up to PS_STRIP bytes, straight from the
@@ -809,9 +808,11 @@ PsReadImage(Tcl_Interp *interp, OrvReader *in, Tcl_Obj *format,
 	return TCL_ERROR;
     }
     /* The region lies in the image the match declared (as every reader
-     * cuts it); Ghostscript's picture is fitted to it below. */
-    if (!OrvCutRegion(geom.width, geom.height, r)) {
-	return TCL_OK;
+     * cuts it, which applies the pixel limit before Ghostscript starts);
+     * Ghostscript's picture is fitted to it below. */
+    int status = OrvCutRegion(interp, geom.width, geom.height, r);
+    if (status != TCL_OK) {
+	return status == ORV_REGION_EMPTY ? TCL_OK : TCL_ERROR;
     }
     /* The device reaches from the page's bottom-left corner to the
      * region's right and top edges. */
