@@ -1,10 +1,12 @@
 /*
  * pcxRead.cpp --
  *
- *	The photo format "pcx", reading side: ZSoft PCX images of three
- *	kinds read into photos (monochrome, 256 colours with the palette
- *	after the last scanline, true colour in three planes), plain or
- *	run-length coded, and what both sides share: the header's byte
+ *	The photo format "pcx", reading side: ZSoft PCX images of four
+ *	kinds read into photos (monochrome, 16 colours from the header's
+ *	colour map in one plane of 2 or 4 bits or in four planes of 1 bit,
+ *	256 colours with the palette after the last scanline, true colour in
+ *	three planes), plain or run-length coded, and what both sides share:
+ *	the header's byte
  *	order, the options ("-compression", rle or none, the writer's choice,
  *	checked but not used by the reader; "-verbose", a report of the
  *	header on standard output) and the report.
@@ -50,10 +52,14 @@ PcxCheckHeader(OrvReader *in, int *widthPtr, int *heightPtr,
     if (h.manufacturer != PCX_MANUFACTURER) {
 	return 0;
     }
-    if (h.bitsPerPixel != 1 && h.bitsPerPixel != 8) {
-	return 0;
+    bool known;
+    if (h.bitsPerPixel == 1 || h.bitsPerPixel == 8) {
+	known = h.planes == 1 || h.planes == 3 || h.planes == 4;
+    } else {
+	/* 4 or 16 colours in one plane. */
+	known = (h.bitsPerPixel == 2 || h.bitsPerPixel == 4) && h.planes == 1;
     }
-    if (h.planes != 1 && h.planes != 3 && h.planes != 4) {
+    if (!known) {
 	return 0;
     }
     int width = (int) h.xMax - (int) h.xMin + 1;
@@ -465,6 +471,75 @@ PcxReadMono(PcxReader *rd)
 }
 
 /*
+ * PcxReadSixteen --
+ *	Reads an image of up to 16 colours (one plane of 2 or 4 bits per
+ *	pixel, leftmost pixel in the high bits of a byte, or four planes of
+ *	1 bit, plane p holding bit p of each pixel's index) down to the last
+ *	row of the region, and hands each row of the region to the photo.
+ *	The colours are the entries of the header's colour map, red, green,
+ *	blue, taken as they stand for 2-bit images too (no CGA palette rules,
+ *	as ImageMagick reads them).  Returns TCL_OK or TCL_ERROR with a
+ *	message.
+ */
+
+int
+PcxReadSixteen(PcxReader *rd, const PcxHeader *h)
+{
+    const OrvRegion *r = rd->region;
+    const int bits = h->bitsPerPixel;
+    const int planes = h->planes;
+    const int bpl = rd->bytesPerLine;
+    OrvBuffer line;
+    if (!line.Allocate((size_t) planes * (size_t) bpl, rd->interp)) {
+	return TCL_ERROR;
+    }
+
+    /* The 16 entries as opaque pixels of 4 bytes. */
+    unsigned char colours[16][4];
+    for (int i = 0; i < 16; i++) {
+	memcpy(colours[i], h->colorMap + 3 * i, 3);
+	colours[i][3] = 255;
+    }
+
+    const unsigned char *in = line.Get();
+    const int x0 = r->srcX;
+    const int w = r->width;
+    auto put = [&colours](unsigned char *o, unsigned int index) {
+	memcpy(o, colours[index], 4);
+    };
+    const int total = planes * bpl;
+    if (planes == 4) {
+	return PcxReadRows(rd, line.Get(), total, total,
+		[=](unsigned char *o) {
+	    for (int j = 0; j < w; j++, o += 4) {
+		int x = x0 + j;
+		int at = x >> 3, shift = 7 - (x & 7);
+		put(o, ((in[at] >> shift) & 1)
+			| (((in[at + bpl] >> shift) & 1) << 1)
+			| (((in[at + 2 * bpl] >> shift) & 1) << 2)
+			| (((in[at + 3 * bpl] >> shift) & 1) << 3));
+	    }
+	});
+    }
+    if (bits == 2) {
+	return PcxReadRows(rd, line.Get(), total, total,
+		[=](unsigned char *o) {
+	    for (int j = 0; j < w; j++, o += 4) {
+		int x = x0 + j;
+		put(o, (in[x >> 2] >> (6 - 2 * (x & 3))) & 3);
+	    }
+	});
+    }
+    return PcxReadRows(rd, line.Get(), total, total,
+	    [=](unsigned char *o) {
+	for (int j = 0; j < w; j++, o += 4) {
+	    int x = x0 + j;
+	    put(o, (in[x >> 1] >> (4 - 4 * (x & 1))) & 15);
+	}
+    });
+}
+
+/*
  * PcxReadIndexed --
  *	Reads a 256-colour image: every scanline (the palette can only be
  *	reached after the last one), keeping the indices of the region,
@@ -582,8 +657,9 @@ PcxReadTrueColour(PcxReader *rd)
  * PcxDecodeImage --
  *	Reads the image data after the header into the region of the photo
  *	(already grown to hold it).  Refuses plane/bit pairs other than
- *	(1, 1), (1, 8) and (3, 8), and plane lines shorter than the image
- *	width needs.  Returns TCL_OK or TCL_ERROR with a message.
+ *	(1, 1), (1, 2), (1, 4), (4, 1), (1, 8) and (3, 8), and plane lines
+ *	shorter than the image width needs.  Returns TCL_OK or TCL_ERROR
+ *	with a message.
  */
 
 int
@@ -591,16 +667,17 @@ PcxDecodeImage(Tcl_Interp *interp, OrvReader *in,
 	const PcxHeader *h, int width, int height, Tk_PhotoHandle photo,
 	const OrvRegion *r)
 {
-    enum { MONO, INDEXED, TRUE_COLOUR } kind;
+    enum { MONO, SIXTEEN, INDEXED, TRUE_COLOUR } kind;
     if (h->planes == 1 && h->bitsPerPixel == 1) {
 	kind = MONO;
+    } else if ((h->planes == 1
+	    && (h->bitsPerPixel == 2 || h->bitsPerPixel == 4))
+	    || (h->planes == 4 && h->bitsPerPixel == 1)) {
+	kind = SIXTEEN;
     } else if (h->planes == 1 && h->bitsPerPixel == 8) {
 	kind = INDEXED;
     } else if (h->planes == 3 && h->bitsPerPixel == 8) {
 	kind = TRUE_COLOUR;
-    } else if (h->planes == 4 && h->bitsPerPixel == 1) {
-	return OrvFail(interp, ORV_ERR_UNSUPPORTED, "Format (4 channels, 1 "
-		"bit per channel) ", "is not supported yet.");
     } else {
 	char text[80];
 	snprintf(text, sizeof(text),
@@ -609,7 +686,8 @@ PcxDecodeImage(Tcl_Interp *interp, OrvReader *in,
 	return OrvFail(interp, ORV_ERR_UNSUPPORTED, text);
     }
 
-    const int need = kind == MONO ? (width + 7) / 8 : width;
+    /* Bytes of one plane line that hold pixels (width is at most 65536). */
+    const int need = (int) (((int64_t) width * h->bitsPerPixel + 7) / 8);
     if (h->bytesPerLine < need) {
 	char text[100];
 	snprintf(text, sizeof(text),
@@ -633,6 +711,8 @@ PcxDecodeImage(Tcl_Interp *interp, OrvReader *in,
     switch (kind) {
     case MONO:
 	return PcxReadMono(&rd);
+    case SIXTEEN:
+	return PcxReadSixteen(&rd, h);
     case INDEXED:
 	return PcxReadIndexed(&rd);
     default:
