@@ -82,17 +82,17 @@ for p in range(4):
     planes.append(Image.frombytes('L', (w, h), idx.translate(table))
                   .convert('1', dither=Image.Dither.NONE).tobytes())
 bpl = (w + 7) // 8
-raw = bytearray()
-for y in range(h):
-    for p in range(4):
-        raw += planes[p][y * bpl:(y + 1) * bpl]
 out = bytearray()
-for m in re.finditer(rb'(.){0,62}', bytes(raw), re.S):
-    run = m.group(0)
-    if len(run) > 1 or run[0] >= 0xC0:
-        out += bytes([0xC0 + len(run), run[0]])
-    else:
-        out += run
+for y in range(h):
+    # Runs within the scanline, as writers keep them (Pillow reads no
+    # others).
+    line = b''.join(planes[p][y * bpl:(y + 1) * bpl] for p in range(4))
+    for m in re.finditer(rb'(.)\1{0,62}', line, re.S):
+        run = m.group(0)
+        if len(run) > 1 or run[0] >= 0xC0:
+            out += bytes([0xC0 + len(run), run[0]])
+        else:
+            out += run
 head = struct.pack('<BBBBHHHHHH', 10, 5, 1, 1, 0, 0, w - 1, h - 1, 300, 300)
 head += bytes(pal) + bytes([0, 4]) + struct.pack('<HH', bpl, 1)
 open(sys.argv[2], 'wb').write(head.ljust(128, b'\0') + out)

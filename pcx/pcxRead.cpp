@@ -471,15 +471,50 @@ PcxReadMono(PcxReader *rd)
 }
 
 /*
+ * PcxUnpackSixteen --
+ *	Turns the plane lines of one scanline of a 16-colour image into one
+ *	index byte per pixel, for the first bytes bytes of each plane line
+ *	(8 / bits pixels each): one plane of bits (2 or 4) bits, leftmost
+ *	pixel in the high bits, or four planes of 1 bit, bpl bytes apart,
+ *	plane p holding bit p of each index.  spread[b] holds the eight bits
+ *	of b, leftmost first, as eight bytes of 0 or 1.
+ */
+
+void
+PcxUnpackSixteen(const unsigned char *in, int bytes, int planes, int bits,
+	int bpl, const uint64_t *spread, unsigned char *out)
+{
+    if (planes == 4) {
+	const unsigned char *p1 = in + bpl, *p2 = p1 + bpl, *p3 = p2 + bpl;
+	for (int k = 0; k < bytes; k++, out += 8) {
+	    uint64_t v = spread[in[k]] | (spread[p1[k]] << 1)
+		    | (spread[p2[k]] << 2) | (spread[p3[k]] << 3);
+	    memcpy(out, &v, 8);
+	}
+    } else if (bits == 4) {
+	for (int k = 0; k < bytes; k++, out += 2) {
+	    out[0] = in[k] >> 4;
+	    out[1] = in[k] & 15;
+	}
+    } else {
+	for (int k = 0; k < bytes; k++, out += 4) {
+	    unsigned int b = in[k];
+	    out[0] = (unsigned char) (b >> 6);
+	    out[1] = (b >> 4) & 3;
+	    out[2] = (b >> 2) & 3;
+	    out[3] = b & 3;
+	}
+    }
+}
+
+/*
  * PcxReadSixteen --
  *	Reads an image of up to 16 colours (one plane of 2 or 4 bits per
- *	pixel, leftmost pixel in the high bits of a byte, or four planes of
- *	1 bit, plane p holding bit p of each pixel's index) down to the last
- *	row of the region, and hands each row of the region to the photo.
- *	The colours are the entries of the header's colour map, red, green,
- *	blue, taken as they stand for 2-bit images too (no CGA palette rules,
- *	as ImageMagick reads them).  Returns TCL_OK or TCL_ERROR with a
- *	message.
+ *	pixel, or four planes of 1 bit) down to the last row of the region,
+ *	and hands each row of the region to the photo.  The colours are the
+ *	entries of the header's colour map, red, green, blue, taken as they
+ *	stand for 2-bit images too (no CGA palette rules, as ImageMagick
+ *	reads them).  Returns TCL_OK or TCL_ERROR with a message.
  */
 
 int
@@ -489,8 +524,14 @@ PcxReadSixteen(PcxReader *rd, const PcxHeader *h)
     const int bits = h->bitsPerPixel;
     const int planes = h->planes;
     const int bpl = rd->bytesPerLine;
-    OrvBuffer line;
-    if (!line.Allocate((size_t) planes * (size_t) bpl, rd->interp)) {
+    /* Bytes of a plane line up to the region's right edge, and the
+     * pixels they hold (at most 7 more than that edge). */
+    const int perByte = 8 / bits;
+    const int bytes = (r->srcX + r->width + perByte - 1) / perByte;
+    OrvBuffer line, indices;
+    if (!line.Allocate((size_t) planes * (size_t) bpl, rd->interp)
+	    || !indices.Allocate((size_t) bytes * (size_t) perByte,
+		rd->interp)) {
 	return TCL_ERROR;
     }
 
@@ -500,41 +541,24 @@ PcxReadSixteen(PcxReader *rd, const PcxHeader *h)
 	memcpy(colours[i], h->colorMap + 3 * i, 3);
 	colours[i][3] = 255;
     }
+    uint64_t spread[256];
+    for (int b = 0; b < 256; b++) {
+	unsigned char eight[8];
+	for (int i = 0; i < 8; i++) {
+	    eight[i] = (b >> (7 - i)) & 1;
+	}
+	memcpy(&spread[b], eight, 8);
+    }
 
     const unsigned char *in = line.Get();
-    const int x0 = r->srcX;
-    const int w = r->width;
-    auto put = [&colours](unsigned char *o, unsigned int index) {
-	memcpy(o, colours[index], 4);
-    };
+    unsigned char *idx = indices.Get();
     const int total = planes * bpl;
-    if (planes == 4) {
-	return PcxReadRows(rd, line.Get(), total, total,
-		[=](unsigned char *o) {
-	    for (int j = 0; j < w; j++, o += 4) {
-		int x = x0 + j;
-		int at = x >> 3, shift = 7 - (x & 7);
-		put(o, ((in[at] >> shift) & 1)
-			| (((in[at + bpl] >> shift) & 1) << 1)
-			| (((in[at + 2 * bpl] >> shift) & 1) << 2)
-			| (((in[at + 3 * bpl] >> shift) & 1) << 3));
-	    }
-	});
-    }
-    if (bits == 2) {
-	return PcxReadRows(rd, line.Get(), total, total,
-		[=](unsigned char *o) {
-	    for (int j = 0; j < w; j++, o += 4) {
-		int x = x0 + j;
-		put(o, (in[x >> 2] >> (6 - 2 * (x & 3))) & 3);
-	    }
-	});
-    }
     return PcxReadRows(rd, line.Get(), total, total,
-	    [=](unsigned char *o) {
-	for (int j = 0; j < w; j++, o += 4) {
-	    int x = x0 + j;
-	    put(o, (in[x >> 1] >> (4 - 4 * (x & 1))) & 15);
+	    [=, &colours, &spread](unsigned char *o) {
+	PcxUnpackSixteen(in, bytes, planes, bits, bpl, spread, idx);
+	const unsigned char *x = idx + r->srcX;
+	for (int j = 0; j < r->width; j++, o += 4) {
+	    memcpy(o, colours[x[j]], 4);
 	}
     });
 }
