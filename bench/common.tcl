@@ -105,3 +105,26 @@ open(path, "wb").write(out)
 } $colours $size $path
     return $path
 }
+
+# orvb::largePhotoPng: the path of a 4000 x 3000 RGB PNG of smooth
+# gradients plus noise, as in a photograph (made with Pillow once and
+# cached in the scratch directory).
+proc orvb::largePhotoPng {} {
+    variable scratch
+    variable python
+    set path [file join $scratch png-large-4000x3000.png]
+    if {![file exists $path]} {
+	exec $python -c {
+import sys
+from PIL import Image
+w, h = 4000, 3000
+gx = Image.linear_gradient('L').rotate(90).resize((w, h))
+gy = Image.linear_gradient('L').resize((w, h))
+gr = Image.radial_gradient('L').resize((w, h))
+base = Image.merge('RGB', (gx, gy, gr))
+noise = Image.merge('RGB', [Image.effect_noise((w, h), 40 + 10 * i) for i in range(3)])
+Image.blend(base, noise, 0.2).save(sys.argv[1])
+} $path
+    }
+    return $path
+}

@@ -8,6 +8,13 @@
 #	For our reader the time is split into decoding and the hand-over to the
 #	photo: a read of a 1 x 1 region decodes the whole image (the decoder
 #	always runs to the end of the image) but hands over one pixel.
+#
+#	Reducing colours: a 12-megapixel photograph (harvesters from the
+#	corpus enlarged to 4000 x 3000, or a generated one without the corpus)
+#	written with -colors 256, with and without -dither, against
+#	ImageMagick's "convert -colors 256 +dither" of the same photo (whose
+#	time includes reading it, about a tenth of its time), with the mean
+#	squared error of both.
 
 source [file join [file dirname [info script]] common.tcl]
 package require orv::gif
@@ -106,8 +113,69 @@ proc gifb::run {label file count} {
     orvb::report "$label write (254 colours)" $writeOurs $writeTk
 }
 
+# gifb::photo12: path of a 4000 x 3000 true-colour photograph as PPM (made
+# when missing).
+proc gifb::photo12 {} {
+    set path [file join $orvb::scratch photo-12mpx.ppm]
+    if {![file exists $path]} {
+	if {$orvb::corpus ne ""} {
+	    exec convert-im6.q16 [file join $orvb::corpus wuffs-testdata harvesters.png] \
+		-resize 4000x3000! $path
+	} else {
+	    gifb::pillow {
+import sys
+from PIL import Image
+w, h = 4000, 3000
+radial = Image.radial_gradient('L').resize((w, h))
+linear = Image.linear_gradient('L').resize((w, h))
+noise = Image.effect_noise((w, h), 20)
+Image.merge('RGB', (Image.blend(linear, noise, 0.2),
+                    Image.blend(radial, noise, 0.15),
+                    linear.rotate(90))).save(sys.argv[1])
+} $path
+	}
+    }
+    return $path
+}
+
+# gifb::mse ORIGINAL OTHER: mean squared error per component (0..255
+# scale) as ImageMagick's compare measures it.
+proc gifb::mse {original other} {
+    catch {exec compare-im6.q16 -metric MSE $original $other null:} msg
+    regexp {\(([0-9.e+-]+)\)} $msg -> normalized
+    expr {$normalized * 255 * 255}
+}
+
+# gifb::quantize COUNT: times the reduced writes against ImageMagick and
+# prints the ratios and errors.
+proc gifb::quantize {count} {
+    set src [gifb::photo12]
+    set ::gifb::ours [file join $orvb::scratch out-reduced.gif]
+    set ::gifb::oursd [file join $orvb::scratch out-dithered.gif]
+    set theirs [file join $orvb::scratch out-im.gif]
+    image create photo gifb_r -file $src -format ppm
+    set plain Inf
+    set dithered Inf
+    set im Inf
+    for {set round 0} {$round < 2} {incr round} {
+	set plain [expr {min($plain, [orvb::time {gifb_r write $::gifb::ours -format {gif -colors 256}} $count])}]
+	set dithered [expr {min($dithered, [orvb::time {gifb_r write $::gifb::oursd -format {gif -colors 256 -dither 1}} $count])}]
+	set t0 [clock microseconds]
+	exec convert-im6.q16 $src -colors 256 +dither $theirs
+	set im [expr {min($im, ([clock microseconds] - $t0) / 1000.0)}]
+    }
+    image delete gifb_r
+
+    orvb::report "12 Mpx write -colors 256 vs ImageMagick" $plain $im
+    orvb::report "12 Mpx write -colors 256 -dither 1 vs IM" $dithered $im
+    puts [format "    mean squared error: ours %.2f, dithered %.2f, ImageMagick %.2f" \
+	[gifb::mse $src $::gifb::ours] [gifb::mse $src $::gifb::oursd] \
+	[gifb::mse $src $theirs]]
+}
+
 if {$orvb::corpus ne ""} {
     gifb::run harvesters [file join $orvb::corpus wuffs-testdata harvesters.gif] 15
 }
 gifb::run "4000x3000 photo" [gifb::bigImage] 4
+gifb::quantize 3
 exit

@@ -8,23 +8,9 @@
 source [file join [file dirname [info script]] common.tcl]
 package require orv::png
 
-# The large image: 4000 x 3000 RGB, smooth gradients plus noise, made
-# once with Pillow and cached.
+# The large image: 4000 x 3000 RGB, smooth gradients plus noise.
 namespace eval pngb {
-    variable large [file join $orvb::scratch png-large-4000x3000.png]
-}
-if {![file exists $pngb::large]} {
-    exec $orvb::python -c {
-import sys
-from PIL import Image
-w, h = 4000, 3000
-gx = Image.linear_gradient('L').rotate(90).resize((w, h))
-gy = Image.linear_gradient('L').resize((w, h))
-gr = Image.radial_gradient('L').resize((w, h))
-base = Image.merge('RGB', (gx, gy, gr))
-noise = Image.merge('RGB', [Image.effect_noise((w, h), 40 + 10 * i) for i in range(3)])
-Image.blend(base, noise, 0.2).save(sys.argv[1])
-} $pngb::large
+    variable large [orvb::largePhotoPng]
 }
 
 set images [list $pngb::large]

@@ -41,7 +41,8 @@
 #define ORV_ERR_TK	    "TK"	  /* Tk refused (no main window) */
 #define ORV_ERR_LIBPNG	    "LIBPNG"	  /* libpng reported an error */
 #define ORV_ERR_LIBJPEG	    "LIBJPEG"	  /* libjpeg reported an error */
-/* Words of the window format and the pixmap image type alone. */
+/* Words of the window format and the pixmap image type alone (SAFE also
+ * of the PostScript and PDF formats). */
 #define ORV_ERR_NOTFOUND    "NOTFOUND"	  /* no window of that name */
 #define ORV_ERR_NOTMAPPED   "NOTMAPPED"	  /* the window is not on screen */
 #define ORV_ERR_GRAB	    "GRAB"	  /* the screen cannot be copied */
@@ -50,6 +51,11 @@
 					   * command */
 #define ORV_ERR_SAFE	    "SAFE"	  /* not allowed in a safe
 					   * interpreter */
+/* Words of the PostScript and PDF formats alone (and SAFE above). */
+#define ORV_ERR_EXEC	    "EXEC"	  /* Ghostscript cannot be started */
+#define ORV_ERR_GS	    "GS"	  /* Ghostscript reported an error */
+#define ORV_ERR_TIMEOUT	    "TIMEOUT"	  /* rendering passed the time
+					   * limit */
 #define ORV_ERR_FAILED	    "FAILED"	  /* anything else */
 
 /* The format word of failures of the shared file-writing path. */

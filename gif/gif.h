@@ -9,6 +9,7 @@
 #define ORV_GIF_H
 
 #include "orvPhoto.h"
+#include "gifQuantize.h"
 
 /* The registration record of the photo format "gif". */
 extern Tk_PhotoImageFormat gifFormat;
@@ -36,24 +37,36 @@ int GifReadImageData(Tcl_Interp *interp, GifReadState *st,
 	OrvRegion *r);
 
 /*
- * What the check of a write hands to the writer: the colour table made
- * from the block and the compressor's storage (gifWrite.cpp), in memory
- * of their own since they are too large for the C stack of every caller.
+ * What the check of a write hands to the writer: the options, the colour
+ * table made from the block (or the reduced colours with -colors) and the
+ * compressor's storage (gifWrite.cpp), the large tables in memory of
+ * their own since they are too large for the C stack of every caller.
  */
 struct GifWriteState {
     OrvBuffer mem;		/* The writer's tables (GifWriteStorage). */
-    bool alpha;			/* The block has an alpha channel. */
+    GifQuantizer quantizer;	/* The reduced colours, with -colors. */
+    OrvBuffer row;		/* One row of their entries, with -colors. */
+    bool reduced;		/* -colors was given: the entries come from
+				 * the quantizer. */
+    bool alpha;			/* The block has an alpha channel (the
+				 * GIF89a signature). */
+    bool transparent;		/* The table has a transparent entry 0 and
+				 * the image a graphic control extension. */
     int res;			/* Bits per colour table index, 1..8. */
 };
 
 /*
  * GifCheckWrite --
- *	Checks that the block fits a GIF (at most 65535 x 65535) and that
- *	its colours fit one table, which it builds.  Returns TCL_OK, or
- *	TCL_ERROR with "too many colors" or the size message.
+ *	Reads the write options of the format list ("-colors N", "-dither
+ *	BOOLEAN", and the reader's index, which writing ignores), checks
+ *	that the block fits a GIF (at most 65535 x 65535) and builds the
+ *	colour table: the block's own colours, which must fit one table, or
+ *	with -colors the reduced ones.  Returns TCL_OK, or TCL_ERROR with a
+ *	message: a refused option (kind OPTION), the size message, "too
+ *	many colors", or no memory for the tables.
  */
-int GifCheckWrite(Tcl_Interp *interp, Tk_PhotoImageBlock *block,
-	GifWriteState *state);
+int GifCheckWrite(Tcl_Interp *interp, Tcl_Obj *format,
+	Tk_PhotoImageBlock *block, GifWriteState *state);
 
 /*
  * GifWriteImage --

@@ -28,9 +28,9 @@ struct GifTraits {
     }
 
     typedef GifWriteState WriteState;
-    static int CheckWrite(Tcl_Interp *interp, const char *, Tcl_Obj *,
+    static int CheckWrite(Tcl_Interp *interp, const char *, Tcl_Obj *format,
 	    Tk_PhotoImageBlock *block, WriteState *ws) {
-	return GifCheckWrite(interp, block, ws);
+	return GifCheckWrite(interp, format, block, ws);
     }
     static int Write(Tcl_Interp *, OrvWriter *out, const char *,
 	    WriteState *ws, Tk_PhotoImageBlock *block) {

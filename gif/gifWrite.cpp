@@ -5,13 +5,18 @@
  *	single-image GIF with a global colour table of the colours it uses,
  *	a transparent entry 0 when the block has alpha, and image data from
  *	a hashing LZW compressor in the manner of the Unix compress program.
- *	The output is fully determined by the block: the same pixels always
- *	give the same bytes.
+ *	The output is fully determined by the block and the options: the same
+ *	pixels always give the same bytes.
+ *
+ *	With "-colors N" the colours are first reduced to at most N table
+ *	entries (gifQuantize.cpp), optionally with error diffusion
+ *	("-dither 1"); without it the table holds the block's own colours.
  */
 
 #include <string.h>
 
 #include "gif.h"
+#include "gifQuantize.h"
 
 namespace {
 
@@ -54,6 +59,8 @@ struct GifPixelSource {
 				/* Table entry of the colour in that slot. */
     unsigned int lastKey;	/* Key of the colour looked up last... */
     int lastFound;		/* ...and its entry. */
+
+    inline int Next();		/* See GifNextPixel. */
 };
 
 /* The key of a colour in the colour index: never 0. */
@@ -120,6 +127,38 @@ GifNextPixel(GifPixelSource *src)
     }
     return entry;
 }
+
+inline int
+GifPixelSource::Next()
+{
+    return GifNextPixel(this);
+}
+
+/*
+ * The entries of a block whose colours were reduced, handed out row by
+ * row as the quantizer maps them.
+ */
+struct GifIndexSource {
+    GifQuantizer *quantizer;	/* Maps the rows. */
+    unsigned char *entries;	/* The current row's entries. */
+    int width;			/* Block width. */
+    int column;			/* Next entry of the row; width when the
+				 * row is used up. */
+    int rowsLeft;		/* Rows not yet mapped. */
+
+    /* Returns the next pixel's entry, or -1 when all were delivered. */
+    int Next() {
+	if (column == width) {
+	    if (rowsLeft <= 0 || width <= 0) {
+		return -1;
+	    }
+	    quantizer->MapRow(entries);
+	    rowsLeft--;
+	    column = 0;
+	}
+	return entries[column++];
+    }
+};
 
 /*
  * GifBuildColorTable --
@@ -251,13 +290,15 @@ GifClearHash(GifCompressState *cs)
 
 /*
  * GifCompress --
- *	Compresses the pixel source's entries with LZW codes starting at
- *	initialBits, writing the data sub-blocks (without their terminator)
- *	to out.
+ *	Compresses the entries of a pixel source (anything whose Next()
+ *	returns the next entry, or -1 after the last) with LZW codes
+ *	starting at initialBits, writing the data sub-blocks (without their
+ *	terminator) to out.
  */
 
+template <typename Source>
 void
-GifCompress(GifCompressState *cs, GifPixelSource *src, int initialBits,
+GifCompress(GifCompressState *cs, Source *src, int initialBits,
 	OrvWriter *out)
 {
     const int hashShift = 4;
@@ -270,7 +311,7 @@ GifCompress(GifCompressState *cs, GifPixelSource *src, int initialBits,
     cs->nextCode = cs->clearCode + 2;
     cs->tableSize = GIF_HASH_SIZE;
 
-    int prefix = GifNextPixel(src);
+    int prefix = src->Next();
     GifClearHash(cs);
     GifOutputCode(cs, cs->clearCode);
     if (prefix == -1) {
@@ -278,7 +319,7 @@ GifCompress(GifCompressState *cs, GifPixelSource *src, int initialBits,
 	return;
     }
     int c;
-    while ((c = GifNextPixel(src)) != -1) {
+    while ((c = src->Next()) != -1) {
 	const int key = (c << 12) + prefix;
 	int i = (c << hashShift) ^ prefix;
 	if (cs->hash[i] == key) {
@@ -325,12 +366,90 @@ struct GifWriteStorage {
     GifCompressState compress;	/* The compressor. */
 };
 
+/* What the options of one write ask for. */
+struct GifWriteOptions {
+    int colors;			/* Table entries to reduce the colours to
+				 * (2 .. 256), or 0 to keep the block's
+				 * own colours. */
+    bool dither;		/* Diffuse the error of the reduction. */
+};
+
+/* The writer's option words (-index is the reader's: taken and ignored,
+ * so that one format list serves reading and writing). */
+const char *const gifWriteOptionNames[] = {
+    "-colors", "-dither", "-index", nullptr
+};
+enum GifWriteOption {
+    GIF_WRITE_COLORS, GIF_WRITE_DITHER, GIF_WRITE_INDEX
+};
+
+/*
+ * GifParseWriteOptions --
+ *	Reads the option pairs after the format name; a later pair overrides
+ *	an earlier one.  The reader's forms {gif N} and -index are accepted
+ *	and have no effect.  Returns TCL_OK with the options (default: the
+ *	block's own colours, no dithering), or TCL_ERROR with a message and
+ *	the error kind OPTION.
+ */
+
+int
+GifParseWriteOptions(Tcl_Interp *interp, Tcl_Obj *format,
+	GifWriteOptions *opts)
+{
+    opts->colors = 0;
+    opts->dither = false;
+    int objc, value;
+    Tcl_Obj **objv;
+    if (OrvBase_ListElements(interp, format, &objc, &objv) != TCL_OK) {
+	OrvSetErrorKind(interp, ORV_ERR_OPTION);
+	return TCL_ERROR;
+    }
+    if (objc == 2 && Tcl_GetIntFromObj(nullptr, objv[1], &value) == TCL_OK) {
+	return TCL_OK;
+    }
+    for (int i = 1; i < objc; i += 2) {
+	int index;
+	if (OrvOptionWord(interp, objv[i], gifWriteOptionNames, &index)
+		    != TCL_OK
+		|| OrvOptionValue(interp, objc, objv, i) == nullptr) {
+	    return TCL_ERROR;
+	}
+	Tcl_Obj *v = objv[i + 1];
+	switch ((GifWriteOption) index) {
+	case GIF_WRITE_COLORS:
+	    if (Tcl_GetIntFromObj(nullptr, v, &value) != TCL_OK || value < 2
+		    || value > GIF_QUANT_MAX_COLORS) {
+		return OrvFail(interp, ORV_ERR_OPTION, "bad -colors value \"",
+			Tcl_GetString(v),
+			"\": must be an integer from 2 to 256");
+	    }
+	    opts->colors = value;
+	    break;
+	case GIF_WRITE_DITHER:
+	    if (Tcl_GetBooleanFromObj(nullptr, v, &value) != TCL_OK) {
+		return OrvFail(interp, ORV_ERR_OPTION, "bad -dither value \"",
+			Tcl_GetString(v), "\": must be a boolean");
+	    }
+	    opts->dither = value != 0;
+	    break;
+	case GIF_WRITE_INDEX:
+	    break;
+	}
+    }
+    return TCL_OK;
+}
+
 } // namespace
 
 int
-GifCheckWrite(Tcl_Interp *interp, Tk_PhotoImageBlock *block,
-	GifWriteState *state)
+GifCheckWrite(Tcl_Interp *interp, Tcl_Obj *format,
+	Tk_PhotoImageBlock *block, GifWriteState *state)
 {
+    GifWriteOptions opts;
+    if (GifParseWriteOptions(interp, format, &opts) != TCL_OK) {
+	return TCL_ERROR;
+    }
+
     /*
      * The format holds sizes of 16 bits: a larger block would be written
      * as a file showing only part of it.
@@ -358,7 +477,29 @@ GifCheckWrite(Tcl_Interp *interp, Tk_PhotoImageBlock *block,
     src->blueOffset = block->offset[2] - red;
     src->alphaOffset = alpha ? a - red : 0;
     memset(src->table, 255, sizeof(src->table));
-    if (alpha) {
+    const unsigned char *start = block->pixelPtr + red;
+
+    state->reduced = opts.colors > 0;
+    state->transparent = alpha;
+    if (state->reduced) {
+	const GifPixelView view = {
+	    start, block->width, block->height, block->pitch,
+	    block->pixelSize, src->greenOffset, src->blueOffset,
+	    src->alphaOffset
+	};
+	GifQuantizer *q = &state->quantizer;
+	if (!q->Build(view, opts.colors, opts.dither)) {
+	    return OrvNoMemory(interp);
+	}
+	if (!state->row.Allocate((size_t) block->width, interp)) {
+	    return TCL_ERROR;
+	}
+	for (int i = 0; i < q->Count(); i++) {
+	    memcpy(src->table[i], q->Color(i), 3);
+	}
+	src->lastEntry = q->Count() - 1;
+	state->transparent = q->Transparent() >= 0;
+    } else if (alpha) {
 	src->table[0][0] = src->table[0][1] = src->table[0][2] = 217;
 	src->lastEntry = 1;
 	src->searchStart = 1;
@@ -377,8 +518,7 @@ GifCheckWrite(Tcl_Interp *interp, Tk_PhotoImageBlock *block,
 	src->searchStart = 0;
     }
 
-    const unsigned char *start = block->pixelPtr + red;
-    if (block->width > 0
+    if (!state->reduced && block->width > 0
 	    && !GifBuildColorTable(src, start, block->height)) {
 	return OrvFail(interp, ORV_ERR_COLORS, "too many colors");
     }
@@ -409,7 +549,7 @@ GifWriteImage(OrvWriter *out, GifWriteState *state,
     out->Byte(0);
     out->Bytes(src->table, (size_t) 3 << res);
 
-    if (state->alpha) {
+    if (state->transparent) {
 	static const unsigned char control[8] = {
 	    0x21, 0xF9, 4, 1, 0, 0, 0, 0
 	};
@@ -425,11 +565,19 @@ GifWriteImage(OrvWriter *out, GifWriteState *state,
     out->Byte(0);
     out->Byte(res);
 
-    src->columnsLeft = block->width;
-    src->rowsLeft = block->height;
-    src->position = block->pixelPtr + block->offset[0];
-    src->lastKey = 0;
-    GifCompress(&ws->compress, src, res + 1, out);
+    if (state->reduced) {
+	GifIndexSource reduced = {
+	    &state->quantizer, state->row.Get(), block->width, block->width,
+	    block->height
+	};
+	GifCompress(&ws->compress, &reduced, res + 1, out);
+    } else {
+	src->columnsLeft = block->width;
+	src->rowsLeft = block->height;
+	src->position = block->pixelPtr + block->offset[0];
+	src->lastKey = 0;
+	GifCompress(&ws->compress, src, res + 1, out);
+    }
 
     out->Byte(0);
     out->Byte(0x3B);

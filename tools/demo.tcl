@@ -21,7 +21,9 @@ foreach name [lsort [package names]] {
 	set fmt [string range $name 5 end]
 	if {$fmt eq "window"} {
 	    set haveWindow 1
-	} elseif {$fmt ni {pixmap ps}} {
+	} elseif {$fmt eq "ps"} {
+	    lappend formats ps pdf
+	} elseif {$fmt ne "pixmap"} {
 	    lappend formats $fmt
 	}
     }
@@ -113,12 +115,14 @@ proc compare {a b} {
     join $notes ", "
 }
 
-set ext {jpeg jpg}
+set ext {jpeg jpg ps eps}
 # What a format cannot keep by its nature.
 array set nature {
     xbm "1-bit: every opaque pixel becomes black"
     jpeg "lossy"
     pcx "no alpha channel"
+    ps "EPS has no alpha: laid over white"
+    pdf "soft mask, rendered back by Ghostscript over white"
 }
 puts [format "%-8s %10s %10s %10s   %s" format bytes "write ms" "read ms" "round trip"]
 puts [string repeat - 72]
@@ -225,6 +229,40 @@ if {"pixmap" in [image types] && "xpm" in $formats} {
     puts [format "%-8s %10s %10s %10.1f   %s" pixmap - - $tp "$result (picture.xpm as image type pixmap)"]
     destroy .p
     image delete $pm
+}
+# The format "ps" reading: a small PostScript figure written here, rendered
+# by Ghostscript at two zooms.
+if {"ps" in $formats} {
+    set file [file join $outDir figure.eps]
+    set f [open $file w]
+    puts $f {%!PS-Adobe-3.0 EPSF-3.0
+%%BoundingBox: 0 0 160 100
+%%Title: orv demo figure
+%%EndComments
+0.9 0.95 1 setrgbcolor 0 0 160 100 rectfill
+1 0 0 setrgbcolor 10 10 40 40 rectfill
+0 0 1 setrgbcolor 3 setlinewidth 60 10 moveto 150 90 lineto stroke
+0 0.6 0 setrgbcolor 110 35 20 0 360 arc fill
+0 setgray /Helvetica findfont 14 scalefont setfont 10 75 moveto (orv::ps) show
+showpage}
+    close $f
+    foreach zoom {1 2} {
+	set t0 [clock microseconds]
+	if {[catch {image create photo -file $file -format [list ps -zoom $zoom]} fig]} {
+	    puts [format "%-8s %s" ps "cannot render figure.eps: $fig"]
+	    set failed 1
+	    continue
+	}
+	set tr [expr {([clock microseconds] - $t0) / 1000.0}]
+	# The red square's middle, counted from the top-left corner.
+	set red [$fig get [expr {30 * $zoom}] [expr {70 * $zoom}]]
+	set result [expr {$red eq {255 0 0} ? "red square where it was drawn"
+			  : "red square missing (found $red)"}]
+	if {$red ne {255 0 0}} {set failed 1}
+	puts [format "%-8s %10d %10s %10.1f   %s (figure.eps at zoom %d: %dx%d)" \
+		  ps [file size $file] - $tr $result $zoom [image width $fig] [image height $fig]]
+	image delete $fig
+    }
 }
 puts "\nFiles are in $outDir"
 exit $failed
