@@ -99,18 +99,25 @@ open(sys.argv[2], 'wb').write(head.ljust(128, b'\0') + out)
 } $rgbFile $sixteenFile
 }
 
-set out [file join $orvb::scratch pcx-out.pcx]
-foreach {label file} [list "true colour, RLE" $rgbFile "256 colours, RLE" $palFile] {
-    image create photo p -file $file
-    # Reading into a photo that has the size already: decoding and handing
-    # the rows over.  A new photo adds Tk's allocation of its buffer.
-    set ours [orvb::time {p read $file -format pcx} 7]
-    set fresh [orvb::time {image delete [image create photo -file $file -format pcx]} 7]
+# benchRead LABEL FILE: reading FILE into the photo p, which has its size
+# already (decoding and handing the rows over), and into a new photo (Tk's
+# allocation of its buffer added), against Pillow and ImageMagick.
+proc benchRead {label file} {
+    set ours [orvb::time [list p read $file -format pcx] 7]
+    set fresh [orvb::time [list apply {{file} {
+	image delete [image create photo -file $file -format pcx]
+    }} $file] 7]
     orvb::report "read $label (vs Pillow)" $ours [pillowTime read $file]
     orvb::report "read $label (vs Pillow to RGBA)" $ours [pillowTime rgba $file]
     orvb::report "read $label, new photo (vs Pillow)" $fresh [pillowTime read $file]
     orvb::report "read $label (vs ImageMagick)" $ours \
 	[magickTime $file -depth 8 rgb:/dev/null]
+}
+
+set out [file join $orvb::scratch pcx-out.pcx]
+foreach {label file} [list "true colour, RLE" $rgbFile "256 colours, RLE" $palFile] {
+    image create photo p -file $file
+    benchRead $label $file
     set ours [orvb::time {p write $out -format pcx} 5]
     # Pillow writes the 256-colour image back with one plane of 8 bits.
     orvb::report "write $label as 24-bit (vs Pillow)" $ours \
@@ -123,16 +130,8 @@ foreach {label file} [list "true colour, RLE" $rgbFile "256 colours, RLE" $palFi
     image delete p
 }
 
-# Reading the 16-colour file.
-set label "16 colours, 4 planes, RLE"
 image create photo p -file $sixteenFile
-set ours [orvb::time {p read $sixteenFile -format pcx} 7]
-set fresh [orvb::time {image delete [image create photo -file $sixteenFile -format pcx]} 7]
-orvb::report "read $label (vs Pillow)" $ours [pillowTime read $sixteenFile]
-orvb::report "read $label (vs Pillow to RGBA)" $ours [pillowTime rgba $sixteenFile]
-orvb::report "read $label, new photo (vs Pillow)" $fresh [pillowTime read $sixteenFile]
-orvb::report "read $label (vs ImageMagick)" $ours \
-    [magickTime $sixteenFile -depth 8 rgb:/dev/null]
+benchRead "16 colours, 4 planes, RLE" $sixteenFile
 image delete p
 file delete $out
 exit 0
