@@ -6,10 +6,9 @@
  *	colour map in one plane of 2 or 4 bits or in four planes of 1 bit,
  *	256 colours with the palette after the last scanline, true colour in
  *	three planes), plain or run-length coded, and what both sides share:
- *	the header's byte
- *	order, the options ("-compression", rle or none, the writer's choice,
- *	checked but not used by the reader; "-verbose", a report of the
- *	header on standard output) and the report.
+ *	the header's byte order, the options ("-compression", rle or none,
+ *	the writer's choice, checked but not used by the reader; "-verbose",
+ *	a report of the header on standard output) and the report.
  */
 
 #include <stdio.h>
@@ -711,7 +710,7 @@ PcxDecodeImage(Tcl_Interp *interp, OrvReader *in,
     }
 
     /* Bytes of one plane line that hold pixels (width is at most 65536). */
-    const int need = (int) (((int64_t) width * h->bitsPerPixel + 7) / 8);
+    const int need = (width * h->bitsPerPixel + 7) / 8;
     if (h->bytesPerLine < need) {
 	char text[100];
 	snprintf(text, sizeof(text),
