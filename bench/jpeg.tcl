@@ -1,9 +1,9 @@
 # jpeg.tcl --
 #
 #	Benchmark of the photo format "jpeg": reading a large photograph into
-#	a photo against djpeg and Pillow (same libjpeg), and writing against
-#	cjpeg at the same quality.  The reading is also split into the
-#	library's decoding and the hand-over of rows to the photo.
+#	a photo against djpeg and Pillow (same libjpeg), also as CMYK, and
+#	writing against cjpeg at the same quality.  The reading is also split
+#	into the library's decoding and the hand-over of rows to the photo.
 
 source [file join [file dirname [info script]] common.tcl]
 package require orv::jpeg
@@ -99,6 +99,63 @@ proc jpegb::benchWrite {label ppm} {
     file delete $out
 }
 
+# A CMYK JPEG of the same picture (Pillow writes CMYK with Adobe's marker
+# and inverted samples), made once: read as RGB against djpeg (which turns
+# CMYK into RGB for its PPM output with the same formula), against
+# Pillow's reading converted to RGB, and against our reading of the RGB
+# JPEG of that picture.
+namespace eval jpegb {
+    variable cmyk [file join $orvb::scratch jpeg-cmyk-4000x3000.jpg]
+}
+if {![file exists $jpegb::cmyk]} {
+    exec $orvb::python -c {
+import sys
+from PIL import Image
+Image.open(sys.argv[1]).convert('CMYK').save(sys.argv[2], 'JPEG', quality=90)
+} $jpegb::ppm $jpegb::cmyk
+}
+
+# jpegb::pillowRgb FILE: Pillow's best time of three to decode FILE and
+# convert it to RGB, in ms.
+proc jpegb::pillowRgb {file} {
+    exec $orvb::python -c {
+import sys, time
+from PIL import Image
+best = 1e9
+for i in range(3):
+    t = time.perf_counter()
+    im = Image.open(sys.argv[1]).convert('RGB')
+    best = min(best, time.perf_counter() - t)
+print(best * 1000)
+} $file
+}
+
+proc jpegb::benchInks {label file rgbFile} {
+    set p [image create photo -file $file -format jpeg]
+    set w [image width $p]
+    set h [image height $p]
+    puts "-- $label ($w x $h, [file size $file] bytes)"
+    set again [orvb::time [list $p read $file -format jpeg] 5]
+    set rgb [orvb::time [list $p read $rgbFile -format jpeg] 5]
+    image delete $p
+    set ours [orvb::time [list jpegb::readFile $file] 5]
+    set djpeg [orvb::time [list exec djpeg -outfile /dev/null $file] 5]
+    orvb::report "read into photo vs djpeg" $ours $djpeg
+    orvb::report "read into photo vs Pillow to RGB" $ours [jpegb::pillowRgb $file]
+    orvb::report "read into a photo already that size vs djpeg" $again $djpeg
+    orvb::report "  the same vs our read of the RGB JPEG" $again $rgb
+    # Decoding every row, converting and handing over one pixel per row.
+    set p [image create photo]
+    set decode [orvb::time [list $p read $file -format jpeg -from 0 0 1 $h]]
+    image delete $p
+    orvb::report "  of which libjpeg decoding (ours/djpeg)" $decode $djpeg
+    set grey [orvb::time [list jpegb::readFile $file -grayscale]]
+    orvb::report "read -grayscale vs colour" $grey $ours
+    set fast [orvb::time [list jpegb::readFile $file -fast]]
+    set djfast [orvb::time [list exec djpeg -fast -outfile /dev/null $file]]
+    orvb::report "read -fast vs djpeg -fast" $fast $djfast
+}
+
 if {$orvb::corpus ne ""} {
     set harvesters [file join $orvb::corpus wuffs-testdata harvesters.jpeg]
     jpegb::benchRead harvesters.jpeg $harvesters
@@ -109,5 +166,6 @@ if {$orvb::corpus ne ""} {
     puts "-- harvesters.jpeg: no corpus (ORV_CORPUS unset), skipped"
 }
 jpegb::benchRead "generated" $jpegb::jpg
+jpegb::benchInks "generated, CMYK" $jpegb::cmyk $jpegb::jpg
 jpegb::benchWrite "generated" $jpegb::ppm
 exit

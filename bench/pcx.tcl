@@ -2,9 +2,10 @@
 #
 #	Benchmark of the PCX format: reading and writing a 4000 x 3000
 #	true-colour PCX (run-length coded) and a 256-colour one of the same
-#	size, against Pillow and ImageMagick on the same files in the same
-#	run.  The images (smooth gradients plus noise) are made once with
-#	Pillow and cached under build/bench.
+#	size, and reading a 16-colour one (4 planes of 1 bit), against Pillow
+#	and ImageMagick on the same files in the same run.  The images (smooth
+#	gradients plus noise) are made once with Pillow and cached under
+#	build/bench.
 
 source [file join [file dirname [info script]] common.tcl]
 package require orv::pcx
@@ -62,18 +63,61 @@ proc magickTime {args} {
     orvb::time [list exec $::convert {*}$args]
 }
 
-set out [file join $orvb::scratch pcx-out.pcx]
-foreach {label file} [list "true colour, RLE" $rgbFile "256 colours, RLE" $palFile] {
-    image create photo p -file $file
-    # Reading into a photo that has the size already: decoding and handing
-    # the rows over.  A new photo adds Tk's allocation of its buffer.
-    set ours [orvb::time {p read $file -format pcx} 7]
-    set fresh [orvb::time {image delete [image create photo -file $file -format pcx]} 7]
+# A 16-colour file of the same size: Pillow's reduction of the picture to
+# 16 colours, stored by us in Python as 4 planes of 1 bit, run-length
+# coded (Pillow writes no such file; it reads them).
+set sixteenFile [file join $orvb::scratch pcx-16-${W}x$H.pcx]
+if {![file exists $sixteenFile]} {
+    exec $orvb::python -c {
+import sys, re, struct
+from PIL import Image
+im = Image.open(sys.argv[1]).quantize(16)
+w, h = im.size
+idx = im.tobytes()
+pal = im.getpalette()[:48]
+pal += [0] * (48 - len(pal))
+planes = []
+for p in range(4):
+    table = bytes(255 if (i >> p) & 1 else 0 for i in range(256))
+    planes.append(Image.frombytes('L', (w, h), idx.translate(table))
+                  .convert('1', dither=Image.Dither.NONE).tobytes())
+bpl = (w + 7) // 8
+out = bytearray()
+for y in range(h):
+    # Runs within the scanline, as writers keep them (Pillow reads no
+    # others).
+    line = b''.join(planes[p][y * bpl:(y + 1) * bpl] for p in range(4))
+    for m in re.finditer(rb'(.)\1{0,62}', line, re.S):
+        run = m.group(0)
+        if len(run) > 1 or run[0] >= 0xC0:
+            out += bytes([0xC0 + len(run), run[0]])
+        else:
+            out += run
+head = struct.pack('<BBBBHHHHHH', 10, 5, 1, 1, 0, 0, w - 1, h - 1, 300, 300)
+head += bytes(pal) + bytes([0, 4]) + struct.pack('<HH', bpl, 1)
+open(sys.argv[2], 'wb').write(head.ljust(128, b'\0') + out)
+} $rgbFile $sixteenFile
+}
+
+# benchRead LABEL FILE: reading FILE into the photo p, which has its size
+# already (decoding and handing the rows over), and into a new photo (Tk's
+# allocation of its buffer added), against Pillow and ImageMagick.
+proc benchRead {label file} {
+    set ours [orvb::time [list p read $file -format pcx] 7]
+    set fresh [orvb::time [list apply {{file} {
+	image delete [image create photo -file $file -format pcx]
+    }} $file] 7]
     orvb::report "read $label (vs Pillow)" $ours [pillowTime read $file]
     orvb::report "read $label (vs Pillow to RGBA)" $ours [pillowTime rgba $file]
     orvb::report "read $label, new photo (vs Pillow)" $fresh [pillowTime read $file]
     orvb::report "read $label (vs ImageMagick)" $ours \
 	[magickTime $file -depth 8 rgb:/dev/null]
+}
+
+set out [file join $orvb::scratch pcx-out.pcx]
+foreach {label file} [list "true colour, RLE" $rgbFile "256 colours, RLE" $palFile] {
+    image create photo p -file $file
+    benchRead $label $file
     set ours [orvb::time {p write $out -format pcx} 5]
     # Pillow writes the 256-colour image back with one plane of 8 bits.
     orvb::report "write $label as 24-bit (vs Pillow)" $ours \
@@ -85,5 +129,9 @@ foreach {label file} [list "true colour, RLE" $rgbFile "256 colours, RLE" $palFi
 	[orvb::time {p write $out -format pcx} 5]
     image delete p
 }
+
+image create photo p -file $sixteenFile
+benchRead "16 colours, 4 planes, RLE" $sixteenFile
+image delete p
 file delete $out
 exit 0

@@ -4,7 +4,10 @@
  *	The read side of the photo format "jpeg": the match walk over the
  *	marker segments up to the frame header, and the reader, which
  *	decodes through libjpeg and hands the image to the photo one row at
- *	a time.  Read options: "-fast", "-grayscale".
+ *	a time.  Grey and colour images come out of the library as they are
+ *	shown; CMYK and YCCK images (print work) come out as ink values,
+ *	which the reader turns into RGB itself.  Read options: "-fast",
+ *	"-grayscale".
  */
 
 #include "jpeg.h"
@@ -65,6 +68,49 @@ const char *const jpegReadOptions[] = {"-fast", "-grayscale", nullptr};
 enum { JPEG_READ_FAST, JPEG_READ_GRAYSCALE };
 
 /*
+ * JpegInkProduct --
+ *	a * b / 255 rounded to the nearest integer, exact for a and b from 0
+ *	to 255 (the product never lies halfway between two steps).
+ */
+
+inline unsigned int
+JpegInkProduct(unsigned int a, unsigned int b)
+{
+    unsigned int t = a * b + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+/*
+ * JpegInksToRgba --
+ *	Turns count pixels of CMYK samples as libjpeg hands them out (also
+ *	for YCCK images, which it converts to CMYK) into opaque red, green,
+ *	blue and alpha bytes in place.  The samples are inverted, as Adobe's
+ *	programs write them and as every CMYK JPEG is read in practice: 255
+ *	is no ink, 0 full ink.  So red = C * K / 255, green = M * K / 255 and
+ *	blue = Y * K / 255 of the stored values, with no colour profile.  With
+ *	grey set, red, green and blue all become the luminance of that colour
+ *	with libjpeg's weights (0.299, 0.587, 0.114, in 16-bit fixed point).
+ */
+
+void
+JpegInksToRgba(unsigned char *p, int count, bool grey)
+{
+    for (int j = 0; j < count; j++, p += 4) {
+	unsigned int k = p[3];
+	unsigned int r = JpegInkProduct(p[0], k);
+	unsigned int g = JpegInkProduct(p[1], k);
+	unsigned int b = JpegInkProduct(p[2], k);
+	if (grey) {
+	    r = g = b = (r * 19595 + g * 38470 + b * 7471 + 32768) >> 16;
+	}
+	p[0] = (unsigned char) r;
+	p[1] = (unsigned char) g;
+	p[2] = (unsigned char) b;
+	p[3] = 255;
+    }
+}
+
+/*
  * JpegReadImage --
  *	Decodes the image of a decompressor that has its source and hands
  *	the rows of the region to the photo.  The frame header's size, the
@@ -120,6 +166,17 @@ JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
 	return status == ORV_REGION_EMPTY ? TCL_OK : TCL_ERROR;
     }
 
+    /*
+     * CMYK and YCCK images: the library hands out CMYK samples (it has no
+     * conversion of them to RGB or grey), which become RGBA in the row.
+     */
+    const bool inks = cinfo->jpeg_color_space == JCS_CMYK
+	    || cinfo->jpeg_color_space == JCS_YCCK;
+    const bool inkGrey = inks && cinfo->out_color_space == JCS_GRAYSCALE;
+    if (inks) {
+	cinfo->out_color_space = JCS_CMYK;
+    }
+
 #ifdef JCS_ALPHA_EXTENSIONS
     /*
      * libjpeg-turbo can add an opaque alpha byte to every pixel itself, at
@@ -145,6 +202,9 @@ JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
 	pixelSize = 4;		/* The alpha bytes are all opaque. */
 	break;
 #endif
+    case JCS_CMYK:
+	pixelSize = 4;		/* Only for inks; RGBA once converted. */
+	break;
     default:
 	return OrvFail(interp, ORV_ERR_UNSUPPORTED,
 		"Unsupported JPEG color space");
@@ -175,6 +235,9 @@ JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
 	jpeg_read_scanlines(cinfo, row, 1);
 	if (y < r->srcY) {
 	    continue;
+	}
+	if (inks) {
+	    JpegInksToRgba(block.pixelPtr, r->width, inkGrey);
 	}
 	if (OrvBase_PutPhotoBlock(interp, photo, &block, r->destX,
 		r->destY + y - r->srcY, r->width, 1, TK_PHOTO_COMPOSITE_SET)
