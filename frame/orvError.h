@@ -29,6 +29,8 @@
 /* The kind words. */
 #define ORV_ERR_OPTION	    "OPTION"	  /* bad format option or value */
 #define ORV_ERR_HEADER	    "HEADER"	  /* header missing or unreadable */
+#define ORV_ERR_UNRECOGNIZED "UNRECOGNIZED" /* not this format's data at
+					   * all (info commands) */
 #define ORV_ERR_TRUNCATED   "TRUNCATED"	  /* data ends early */
 #define ORV_ERR_MALFORMED   "MALFORMED"	  /* data breaks the format's rules */
 #define ORV_ERR_UNSUPPORTED "UNSUPPORTED" /* a variant this format lacks */

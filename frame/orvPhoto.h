@@ -68,6 +68,17 @@
  *	  static constexpr const char *writeBufferSize = "131072";
  *		optional: channel buffer size of file writes
  *
+ *	  Header facts:
+ *	  static int Info(Tcl_Interp *, State *, const char *name,
+ *		  Tcl_Obj *dict);
+ *		optional: reads what the header says from st->in (from its
+ *		start) into the dictionary (width, height and the format's
+ *		own keys; "format" is already there), decoding no pixels;
+ *		TCL_OK, or TCL_ERROR with a message and error code, the
+ *		kind UNRECOGNIZED when the data is not in the format at all.
+ *		With it the plug-in gets the command orv::<format>::info
+ *		(OrvPhotoInfo below).
+ *
  *	The reader (orvRead.h): the skeleton lays st->in over Tk's channel
  *	(with the base library's read-ahead switched on beneath it) or over
  *	the data object, and the format reads with GetByte, GetBytes, Skip,
@@ -490,6 +501,121 @@ struct OrvPhotoProcs {
 	}
 	return Read(interp, &st, name, format, photo, &r);
     }
+};
+
+/*
+ * OrvInfoInt, OrvInfoText --
+ *	Put one header fact into the dictionary of an info command: a
+ *	number or a word.
+ */
+
+inline void
+OrvInfoInt(Tcl_Obj *dict, const char *key, Tcl_WideInt value)
+{
+    Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj(key, -1),
+	    Tcl_NewWideIntObj(value));
+}
+
+inline void
+OrvInfoText(Tcl_Obj *dict, const char *key, const char *value)
+{
+    Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj(key, -1),
+	    Tcl_NewStringObj(value, -1));
+}
+
+/*
+ * OrvOpenForInfo --
+ *	Opens a file for an info command: read-only, binary.  Returns the
+ *	channel, or null with Tcl's message and a POSIX error code (a
+ *	directory fails here with EISDIR rather than at its first read).
+ */
+Tcl_Channel OrvOpenForInfo(Tcl_Interp *interp, Tcl_Obj *path);
+
+/*
+ * The command orv::<format>::info -file NAME | -data DATA of a format
+ * whose traits have Info: returns the dictionary of its header facts,
+ * read without decoding the pixels.  Its client data is the format's
+ * record (for the name).  -file is refused in a safe interpreter, which
+ * may not open files; a failure leaves a message and an ORV error code
+ * as the readers do.
+ */
+template <typename F>
+struct OrvPhotoInfo {
+    typedef typename F::State State;
+
+    static int Command(ClientData clientData, Tcl_Interp *interp, int objc,
+	    Tcl_Obj *const objv[]) {
+	static const char *const sources[] = {"-data", "-file", nullptr};
+	const Tk_PhotoImageFormat *format =
+		(const Tk_PhotoImageFormat *) clientData;
+	OrvErrorScope scope(F::errorName);
+	int which;
+	if (objc != 3) {
+	    Tcl_WrongNumArgs(interp, 1, objv, "-file name | -data data");
+	    OrvSetErrorKind(interp, ORV_ERR_USAGE);
+	    return TCL_ERROR;
+	}
+	if (Tcl_GetIndexFromObj(interp, objv[1], sources, "option", 0,
+		&which) != TCL_OK) {
+	    OrvSetErrorKind(interp, ORV_ERR_USAGE);
+	    return TCL_ERROR;
+	}
+	Tcl_Obj *dict = Tcl_NewDictObj();
+	Tcl_IncrRefCount(dict);
+	OrvInfoText(dict, "format", format->name);
+	const char *name;
+	int result;
+	if (which == 1) {
+	    name = Tcl_GetString(objv[2]);
+	    result = FromFile(interp, objv[2], name, dict);
+	} else {
+	    name = OrvInlineNameOf<F>::Get();
+	    result = FromData(interp, objv[2], name, dict);
+	}
+	if (result == TCL_OK) {
+	    Tcl_SetObjResult(interp, dict);
+	} else {
+	    OrvCompleteError(interp, "read", name);
+	}
+	Tcl_DecrRefCount(dict);
+	return result;
+    }
+
+    static int FromFile(Tcl_Interp *interp, Tcl_Obj *path, const char *name,
+	    Tcl_Obj *dict) {
+	if (Tcl_IsSafe(interp)) {
+	    return OrvFail(interp, ORV_ERR_SAFE, "can't read image file \"",
+		    name, "\" in a safe interpreter");
+	}
+	OrvChannel chan(OrvOpenForInfo(interp, path));
+	if (chan.Get() == nullptr) {
+	    return TCL_ERROR;
+	}
+	State st{};
+	OrvPhotoProcs<F>::SetChannel(&st, chan.Get());
+	OrvReadAhead ra;
+	return F::Info(interp, &st, name, dict);
+    }
+
+    static int FromData(Tcl_Interp *interp, Tcl_Obj *data, const char *name,
+	    Tcl_Obj *dict) {
+	State st{};
+	if (!OrvPhotoProcs<F>::SetString(&st, data)) {
+	    return OrvFail(interp, ORV_ERR_UNRECOGNIZED, "\"", name,
+		    "\" is not ", F::errorName, " data");
+	}
+	return F::Info(interp, &st, name, dict);
+    }
+};
+
+/* The info command of a format, or null when its traits have no Info. */
+template <typename F, typename = void>
+struct OrvInfoProcOf {
+    static constexpr Tcl_ObjCmdProc *proc = nullptr;
+};
+template <typename F>
+struct OrvInfoProcOf<F, std::void_t<decltype(&F::Info)>> {
+    static constexpr Tcl_ObjCmdProc *proc = &OrvPhotoInfo<F>::Command;
 };
 
 /* The write procedures. */

@@ -48,13 +48,6 @@ GifLittle64(uint64_t word)
 #endif
 }
 
-/* An unsigned 16-bit number, least significant byte first. */
-inline int
-GifLittle16(const unsigned char *p)
-{
-    return p[0] | (p[1] << 8);
-}
-
 } // namespace
 
 int
@@ -98,23 +91,6 @@ GifReadColorMap(GifReadState *st, int count, GifColor *table)
 	table[i][3] = 255;
     }
     return 1;
-}
-
-/*
- * GifSkipDataBlock --
- *	Steps over one sub-block (a count byte and that many bytes).
- *	Returns the count, 0 for the block terminator, or -1 on a short
- *	read.
- */
-
-int
-GifSkipDataBlock(GifReadState *st)
-{
-    int count = st->in.GetByte();
-    if (count > 0 && !st->in.Skip((size_t) count)) {
-	return -1;
-    }
-    return count;
 }
 
 /* --- The LZW decoder ------------------------------------------------ */
@@ -585,23 +561,21 @@ GifParseOptions(Tcl_Interp *interp, Tcl_Obj *format, int *indexPtr)
     return Tcl_GetIntFromObj(interp, elements[count - 1], indexPtr);
 }
 
-/*
- * GifSkipSubBlocks --
- *	Reads sub-blocks up to and including one of length 0.  Returns
- *	false when one cannot be read.
- */
+} // namespace
 
 bool
-GifSkipSubBlocks(GifReadState *st)
+GifSkipSubBlocks(OrvReader *in)
 {
-    int n;
-    while ((n = GifSkipDataBlock(st)) > 0) {
-	/* Go on. */
+    for (;;) {
+	int count = in->GetByte();
+	if (count <= 0) {
+	    return count == 0;
+	}
+	if (!in->Skip((size_t) count)) {
+	    return false;
+	}
     }
-    return n == 0;
 }
-
-} // namespace
 
 /*
  * GifReadImageData --
@@ -687,7 +661,7 @@ GifReadImageData(Tcl_Interp *interp, GifReadState *st, const char *name,
 		    continue;
 		}
 	    }
-	    if (!GifSkipSubBlocks(st)) {
+	    if (!GifSkipSubBlocks(&st->in)) {
 		return OrvFail(interp, ORV_ERR_TRUNCATED,
 			"error reading extension in GIF image");
 	    }
@@ -730,7 +704,7 @@ GifReadImageData(Tcl_Interp *interp, GifReadState *st, const char *name,
 	 * introducer.
 	 */
 	if (!ended) {
-	    GifSkipSubBlocks(st);
+	    GifSkipSubBlocks(&st->in);
 	}
 	transparent = -1;
     }

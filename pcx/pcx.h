@@ -115,6 +115,17 @@ int PcxCheckHeader(OrvReader *in, int *widthPtr, int *heightPtr,
 	PcxHeader *headerPtr);
 
 /*
+ * PcxInfo --
+ *	The header facts of orv::pcx::info: version, width, height, bits
+ *	(per pixel of a plane), planes, encoding (rle, none), bytesperline
+ *	and palette (colour table entries that the kind implies: 2, 4, 16 or
+ *	256, 0 for true colour).  Returns TCL_OK, or TCL_ERROR with a
+ *	message (UNRECOGNIZED for data that is not PCX).
+ */
+int PcxInfo(Tcl_Interp *interp, OrvReader *in, const char *name,
+	Tcl_Obj *dict);
+
+/*
  * PcxReadImage --
  *	The reader: parses the options, reads the header again (the match
  *	procedure accepted it just before), prints the report when asked,

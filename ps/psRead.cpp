@@ -372,6 +372,48 @@ PsMatch(OrvReader *in, int want, Tcl_Obj *format, int *widthPtr,
     return 1;
 }
 
+int
+PsInfo(Tcl_Interp *interp, OrvReader *in, int want, const char *name,
+	Tcl_Obj *dict)
+{
+    PsHead head(in, nullptr);
+    PsPage page;
+    PsScanPage(&head, want, &page);
+    const char *word = want == PS_DOC_PDF ? "PDF" : "PostScript";
+    if (page.kind != want) {
+	return OrvFail(interp, ORV_ERR_UNRECOGNIZED, "\"", name, "\" is not ",
+		want == PS_DOC_PDF ? "PDF" : "PS", " data");
+    }
+    if (want == PS_DOC_POSTSCRIPT && !page.boxFound) {
+	return OrvFail(interp, ORV_ERR_UNSUPPORTED, word, " in \"", name,
+		"\" has no bounding box (a %%BoundingBox comment with four "
+		"numbers)");
+    }
+    PsGeometry geom;
+    if (!PsMeasure(&page, 72, 72, &geom) || geom.width <= 0
+	    || geom.height <= 0) {
+	return OrvFail(interp, ORV_ERR_MALFORMED, word, " in \"", name,
+		"\" gives a page of no size, or of a size too large");
+    }
+    OrvInfoInt(dict, "width", geom.width);
+    OrvInfoInt(dict, "height", geom.height);
+    if (want == PS_DOC_POSTSCRIPT) {
+	/* Whole numbers as such ("10", not "10.0"). */
+	const double corners[4] = {page.llx, page.lly, page.urx, page.ury};
+	Tcl_Obj *box[4];
+	for (int i = 0; i < 4; i++) {
+	    double v = corners[i];
+	    box[i] = v == floor(v) && fabs(v) < 1e15
+		    ? Tcl_NewWideIntObj((Tcl_WideInt) v) : Tcl_NewDoubleObj(v);
+	}
+	Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj("boundingbox", -1),
+		Tcl_NewListObj(4, box));
+    } else {
+	OrvInfoInt(dict, "mediabox", page.boxFound);
+    }
+    return TCL_OK;
+}
+
 namespace {
 
 /*

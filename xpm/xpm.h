@@ -54,6 +54,16 @@ int XpmReadHeader(XpmReadState *st, int *widthPtr, int *heightPtr,
 	int *ncolorsPtr, int *cppPtr);
 
 /*
+ * XpmInfo --
+ *	The header facts of orv::xpm::info: width, height, palette (the
+ *	number of colour entries) and cpp (characters per pixel), as the
+ *	header gives them.  Returns TCL_OK, or TCL_ERROR with a message
+ *	(UNRECOGNIZED for text without the XPM mark at its start).
+ */
+int XpmInfo(Tcl_Interp *interp, XpmReadState *st, const char *name,
+	Tcl_Obj *dict);
+
+/*
  * XpmReadImage --
  *	Reads an XPM image into the region of the photo.  Returns TCL_OK, or
  *	TCL_ERROR with a message (what was handed over stays in the photo).
