@@ -553,6 +553,49 @@ PsGetLine(PsRun *run, Tcl_DString *line)
     return true;
 }
 
+/*
+ * PsErrorLine --
+ *	Puts the line of Ghostscript's standard error that tells why it
+ *	failed into line: the first that begins with "Error", else the first
+ *	that is not blank (at most PS_LINE_MAX bytes, no line feed).  Leaves
+ *	line empty when it wrote nothing.
+ */
+
+void
+PsErrorLine(const PsRun *run, Tcl_DString *line)
+{
+    int length;
+    const char *said = run->ErrorText(&length);
+    const char *end = said + length;
+    const char *first = nullptr, *firstEnd = nullptr;
+    for (const char *p = said; p < end;) {
+	const char *eol = (const char *) memchr(p, '\n', (size_t) (end - p));
+	const char *stop = eol != nullptr ? eol : end;
+	const char *q = p;
+	while (q < stop && (*q == ' ' || *q == '\t' || *q == '\r')) {
+	    q++;
+	}
+	if (stop - p >= 5 && memcmp(p, "Error", 5) == 0) {
+	    first = p;
+	    firstEnd = stop;
+	    break;
+	}
+	if (q < stop && first == nullptr) {
+	    first = p;
+	    firstEnd = stop;
+	}
+	p = stop + 1;
+    }
+    Tcl_DStringSetLength(line, 0);
+    if (first != nullptr) {
+	while (firstEnd > first && firstEnd[-1] == '\r') {
+	    firstEnd--;
+	}
+	int n = (int) (firstEnd - first);
+	Tcl_DStringAppend(line, first, n < PS_LINE_MAX ? n : PS_LINE_MAX);
+    }
+}
+
 /* What the PNM header of Ghostscript's output says. */
 struct PsPicture {
     int type;			/* '4', '5' or '6'. */
@@ -573,9 +616,15 @@ PsReadHeader(Tcl_Interp *interp, PsRun *run, double timeout,
 	PsPicture *pic)
 {
     OrvDString line;
-    PsGetLine(run, line.Get());
+    bool any = PsGetLine(run, line.Get());
     if (run->Outcome() != PS_RUN_OK) {
 	return PsOutputEnded(interp, run, timeout, "");
+    }
+    if (!any) {
+	/* No picture at all: Ghostscript stopped before its first page
+	 * and said why on its standard error, where its messages go. */
+	run->Finish(true);
+	PsErrorLine(run, line.Get());
     }
     const char *text = Tcl_DStringValue(line.Get());
     if (text[0] != 'P' || text[1] < '4' || text[1] > '6') {
@@ -832,7 +881,7 @@ PsReadImage(Tcl_Interp *interp, OrvReader *in, Tcl_Obj *format,
 	    (int) deviceHeight);
     const char *const argv[] = {
 	"gs", "-sDEVICE=ppmraw", resolution, device, "-q", "-dNOPAUSE",
-	"-dSAFER", "-sOutputFile=-", "-", nullptr
+	"-dSAFER", "-sstdout=%stderr", "-sOutputFile=-", "-", nullptr
     };
 
     PsFeed feed(in, &kept);
