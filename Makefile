@@ -1,14 +1,19 @@
 # orv: image format plug-ins for Tcl/Tk.
 #
+#   make            build the plug-ins (build/lib) and nothing else
 #   make demo       build everything and run the demo
-#   make test       build and run the whole test suite
+#   make test       build and run the whole test suite, then list what
+#                   was skipped and why
 #   make test-asan  the suite again in an AddressSanitizer/UBSan build
 #   make bench      run the benchmarks
-#   make install    install the packages (PREFIX=/usr/local by default)
+#   make install    install the packages and orvimg (PREFIX=/usr/local by
+#                   default)
 #   make clean
 #
-# Both demo and test first check the Debian packages they need and install
-# the missing ones when run as root.
+# Each target first checks the Debian packages that it needs (tools/deps.sh:
+# building needs no test program, the demo adds an Xvfb, the tests the
+# programs they compare against) and installs the missing ones when run as
+# root; otherwise it prints the apt-get line to run.
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -25,35 +30,44 @@ WITH_DISPLAY = tools/with-display.sh
 ORV_CORPUS ?= $(wildcard $(abspath $(CURDIR)/../shared/corpus))
 export ORV_CORPUS
 
-.PHONY: all deps build demo test test-asan bench install clean
+.PHONY: all deps deps-build deps-demo deps-test deps-bench build demo \
+	test test-asan bench install clean
 
 all: build
 
-deps:
-	@tools/deps.sh
+deps: deps-test
 
-$(BUILD)/CMakeCache.txt: | deps
+deps-build deps-demo deps-test deps-bench:
+	@tools/deps.sh $(@:deps-%=%)
+
+$(BUILD)/CMakeCache.txt: | deps-build
 	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_ARGS)
 
-build: deps $(BUILD)/CMakeCache.txt
+build: deps-build $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+demo: deps-demo build
 	$(WITH_DISPLAY) env TCLLIBPATH=$(CURDIR)/$(BUILD)/lib \
 	    wish tools/demo.tcl $(CURDIR)/$(BUILD)/demo
 
-test: build
-	$(WITH_DISPLAY) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+# The suite, then the list of skipped tests (the status stays ctest's).
+test: deps-test build
+	@rm -rf $(BUILD)/tests/skipped
+	@$(WITH_DISPLAY) ctest --test-dir $(BUILD) --output-on-failure \
+	    -j $(JOBS); status=$$?; tools/skipped.sh $(BUILD); exit $$status
 
-$(ASAN_BUILD)/CMakeCache.txt: | deps
+$(ASAN_BUILD)/CMakeCache.txt: | deps-build
 	cmake -S . -B $(ASAN_BUILD) -DORV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
 	    $(CMAKE_ARGS)
 
-test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
+test-asan: deps-test $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	$(WITH_DISPLAY) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	@rm -rf $(ASAN_BUILD)/tests/skipped
+	@$(WITH_DISPLAY) ctest --test-dir $(ASAN_BUILD) --output-on-failure \
+	    -j $(JOBS); status=$$?; tools/skipped.sh $(ASAN_BUILD); \
+	    exit $$status
 
-bench: build
+bench: deps-bench build
 	$(WITH_DISPLAY) env TCLLIBPATH=$(CURDIR)/$(BUILD)/lib \
 	    tools/bench.sh $(CURDIR)/$(BUILD)
 

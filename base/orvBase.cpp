@@ -3,8 +3,9 @@
  *
  *	The base package "orv::base": byte streams over channels, raw bytes
  *	and base64 text, the base64 writer into dynamic strings, the photo
- *	helpers and a few small utilities.  The package hands its table of
- *	operations to the plug-ins as the client data of its announcement.
+ *	helpers, the pixel limit with its command "orv::base::limit", and a
+ *	few small utilities.  The package hands its table of operations to
+ *	the plug-ins as the client data of its announcement.
  */
 
 #define ORV_BASE_IMPLEMENTATION
@@ -12,7 +13,10 @@
 
 #include <limits.h>
 #include <stddef.h>
+#include <stdlib.h>
 #include <string.h>
+
+#include <atomic>
 
 #include "orvDString.h"
 #include "orvExport.h"
@@ -69,7 +73,16 @@ struct ReadAhead {
     unsigned char buf[READ_AHEAD_SIZE];	/* Bytes read ahead. */
 };
 
-thread_local ReadAhead readAhead;
+/* This thread's read-ahead, in Tcl's thread data (zeroed at its first
+ * use): the library keeps no thread-local storage of its own. */
+Tcl_ThreadDataKey readAheadKey;
+
+ReadAhead &
+ThreadReadAhead()
+{
+    return *(ReadAhead *) Tcl_GetThreadData(&readAheadKey,
+	    (int) sizeof(ReadAhead));
+}
 
 /*
  * ReleaseReadAhead --
@@ -80,7 +93,7 @@ thread_local ReadAhead readAhead;
 void
 ReleaseReadAhead()
 {
-    ReadAhead &ra = readAhead;
+    ReadAhead &ra = ThreadReadAhead();
     if (ra.channel != nullptr && ra.end > ra.pos) {
 	Tcl_Ungets(ra.channel, (const char *) ra.buf + ra.pos,
 		ra.end - ra.pos, 0);
@@ -99,7 +112,7 @@ ReleaseReadAhead()
 int
 ReadChannel(Tcl_Channel chan, char *dest, int count)
 {
-    ReadAhead &ra = readAhead;
+    ReadAhead &ra = ThreadReadAhead();
     if (!ra.on) {
 	int got = Tcl_Read(chan, dest, count);
 	return got < 0 ? 0 : got;
@@ -344,6 +357,120 @@ StringIsBytes(const unsigned char *p, int length)
     return true;
 }
 
+/* --- The pixel limit --------------------------------------------------- */
+
+/*
+ * The limit of the process (0: none).  Every interpreter of every thread
+ * reads it at each match and read; a script's change applies from the
+ * next call on.
+ */
+std::atomic<Tcl_WideInt> pixelLimit{ORV_DEFAULT_PIXEL_LIMIT};
+
+/* Set once ORV_MAX_PIXELS has been taken (at the first successful load
+ * in the process); guarded by limitMutex. */
+bool pixelLimitFromEnvironment = false;
+TCL_DECLARE_MUTEX(limitMutex)
+
+/*
+ * ParseLimit --
+ *	Reads a pixel limit: a whole number, 0 or more.  Returns TCL_OK with
+ *	*limitPtr, or TCL_ERROR with "bad pixel limit ..." in the result
+ *	(when interp is not null).
+ */
+
+int
+ParseLimit(Tcl_Interp *interp, Tcl_Obj *value, Tcl_WideInt *limitPtr)
+{
+    Tcl_WideInt limit;
+    if (Tcl_GetWideIntFromObj(nullptr, value, &limit) != TCL_OK
+	    || limit < 0) {
+	if (interp != nullptr) {
+	    Tcl_SetObjResult(interp, Tcl_ObjPrintf("bad pixel limit \"%s\": "
+		    "must be a whole number of pixels, 0 for no limit",
+		    Tcl_GetString(value)));
+	    Tcl_SetErrorCode(interp, "ORV", "BASE", "OPTION",
+		    (char *) nullptr);
+	}
+	return TCL_ERROR;
+    }
+    *limitPtr = limit;
+    return TCL_OK;
+}
+
+/*
+ * TakeLimitFromEnvironment --
+ *	At the first load in the process: sets the limit from ORV_MAX_PIXELS
+ *	when it is set and not empty.  Later loads leave the limit as scripts
+ *	have set it.  Returns TCL_OK, or TCL_ERROR with a message naming the
+ *	variable when its value is no limit.
+ */
+
+int
+TakeLimitFromEnvironment(Tcl_Interp *interp)
+{
+    int result = TCL_OK;
+    Tcl_MutexLock(&limitMutex);
+    if (!pixelLimitFromEnvironment) {
+	const char *text = getenv(ORV_PIXEL_LIMIT_VARIABLE);
+	if (text != nullptr && text[0] != '\0') {
+	    Tcl_Obj *value = Tcl_NewStringObj(text, -1);
+	    Tcl_IncrRefCount(value);
+	    Tcl_WideInt limit;
+	    if (ParseLimit(interp, value, &limit) == TCL_OK) {
+		pixelLimit = limit;
+	    } else {
+		Tcl_AppendResult(interp, " (environment variable ",
+			ORV_PIXEL_LIMIT_VARIABLE, ")", (char *) nullptr);
+		result = TCL_ERROR;
+	    }
+	    Tcl_DecrRefCount(value);
+	}
+	pixelLimitFromEnvironment = result == TCL_OK;
+    }
+    Tcl_MutexUnlock(&limitMutex);
+    return result;
+}
+
+/*
+ * LimitCmd --
+ *	"orv::base::limit pixels ?N?": answers the pixel limit, after setting
+ *	it to N when given (0: no limit).  A safe interpreter may read the
+ *	limit but not change it, since it holds for the whole process.
+ *	clientData is non-null in a safe interpreter.
+ */
+
+int
+LimitCmd(void *clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[])
+{
+    static const char *const kinds[] = {"pixels", nullptr};
+    int kind;
+    if (objc < 2 || objc > 3) {
+	Tcl_WrongNumArgs(interp, 1, objv, "pixels ?N?");
+	return TCL_ERROR;
+    }
+    if (Tcl_GetIndexFromObj(interp, objv[1], kinds, "limit", 0, &kind)
+	    != TCL_OK) {
+	Tcl_SetErrorCode(interp, "ORV", "BASE", "OPTION", (char *) nullptr);
+	return TCL_ERROR;
+    }
+    if (objc == 3) {
+	Tcl_WideInt limit;
+	if (ParseLimit(interp, objv[2], &limit) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	if (clientData != nullptr) {
+	    Tcl_SetObjResult(interp, Tcl_NewStringObj("can't change the "
+		    "pixel limit in a safe interpreter", -1));
+	    Tcl_SetErrorCode(interp, "ORV", "BASE", "SAFE", (char *) nullptr);
+	    return TCL_ERROR;
+	}
+	pixelLimit = limit;
+    }
+    Tcl_SetObjResult(interp, Tcl_NewWideIntObj(pixelLimit));
+    return TCL_OK;
+}
+
 /* --- The operations ---------------------------------------------------- */
 
 Tcl_Channel
@@ -461,7 +588,7 @@ ReadBuffering(int onOff)
     if (!onOff) {
 	ReleaseReadAhead();
     }
-    readAhead.on = onOff != 0;
+    ThreadReadAhead().on = onOff != 0;
 }
 
 int
@@ -522,6 +649,12 @@ GetString(Tcl_Obj *obj, int *lengthPtr)
     return Tcl_GetStringFromObj(obj, lengthPtr);
 }
 
+Tcl_WideInt
+PixelLimit()
+{
+    return pixelLimit;
+}
+
 int
 IsLittleEndian()
 {
@@ -541,7 +674,8 @@ const OrvBaseStubs orvBaseStubs = {
     WriteBytes,			/* 9 */
     PutPhotoBlock,		/* 10 */
     ExpandPhoto,		/* 11 */
-    {},				/* 12..31 */
+    PixelLimit,			/* 12 */
+    {},				/* 13..31 */
     ListElements,		/* 32 */
     GetString,			/* 33 */
     {},				/* 34..49 */
@@ -550,15 +684,23 @@ const OrvBaseStubs orvBaseStubs = {
 
 static_assert(offsetof(OrvBaseStubs, readBytes) == 8 * sizeof(void *),
 	"slot 8");
+static_assert(offsetof(OrvBaseStubs, pixelLimit) == 12 * sizeof(void *),
+	"slot 12");
 static_assert(offsetof(OrvBaseStubs, listElements) == 32 * sizeof(void *),
 	"slot 32");
 static_assert(offsetof(OrvBaseStubs, isLittleEndian) == 50 * sizeof(void *),
 	"slot 50");
 
-} // namespace
+/*
+ * BaseInit --
+ *	The load of the package into an interpreter: binds Tcl and Tk, takes
+ *	the limit from the environment at the first load, creates the limit
+ *	command (read-only when safe) and provides the package with its
+ *	table.  Returns TCL_OK or TCL_ERROR.
+ */
 
-extern "C" ORV_EXPORT int
-Tkorvbase_Init(Tcl_Interp *interp)
+int
+BaseInit(Tcl_Interp *interp, bool safe)
 {
     if (Tcl_InitStubs(interp, "8.3", 0) == nullptr) {
 	return TCL_ERROR;
@@ -566,12 +708,26 @@ Tkorvbase_Init(Tcl_Interp *interp)
     if (Tk_InitStubs(interp, "8.3", 0) == nullptr) {
 	return TCL_ERROR;
     }
+    if (TakeLimitFromEnvironment(interp) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    static int safeMark;	/* Client data of the safe command. */
+    Tcl_CreateObjCommand(interp, "orv::base::limit", LimitCmd,
+	    safe ? &safeMark : nullptr, nullptr);
     return Tcl_PkgProvideEx(interp, ORV_BASE_PACKAGE, ORV_BASE_VERSION,
 	    (void *) &orvBaseStubs) == TCL_OK ? TCL_OK : TCL_ERROR;
+}
+
+} // namespace
+
+extern "C" ORV_EXPORT int
+Tkorvbase_Init(Tcl_Interp *interp)
+{
+    return BaseInit(interp, false);
 }
 
 extern "C" ORV_EXPORT int
 Tkorvbase_SafeInit(Tcl_Interp *interp)
 {
-    return Tkorvbase_Init(interp);
+    return BaseInit(interp, true);
 }

@@ -99,7 +99,7 @@ proc orvb::summary {rowsPath outPath} {
     set base [dict create]
     foreach row $rows {
 	dict with row {}
-	if {$series ne "" && $mpx > 0} {
+	if {$series ne "" && $mpx ne "" && $mpx > 0} {
 	    set cost [expr {$ours / $mpx}]
 	    if {![dict exists $base $series]
 		    || $mpx < [lindex [dict get $base $series] 0]} {
@@ -111,10 +111,10 @@ proc orvb::summary {rowsPath outPath} {
     set out {}
     foreach row $rows {
 	dict with row {}
-	set msPerMpx [expr {$mpx > 0 ? $ours / $mpx : ""}]
+	set msPerMpx [expr {$mpx ne "" && $mpx > 0 ? $ours / $mpx : ""}]
 	set growth ""
 	set status ""
-	if {$series ne "" && $mpx > 0} {
+	if {$series ne "" && $msPerMpx ne ""} {
 	    lassign [dict get $base $series] baseMpx baseCost
 	    if {$mpx > $baseMpx} {
 		set growth [expr {100.0 * ($msPerMpx / $baseCost - 1.0)}]

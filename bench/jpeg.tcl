@@ -2,8 +2,9 @@
 #
 #	Benchmark of the photo format "jpeg": reading photographs into a
 #	photo of their size against djpeg (the library alone, which is also
-#	the floor) and Pillow (same libjpeg), with and without -fast, and
-#	writing against cjpeg at the same quality.  Where a ratio is aimed
+#	the floor) and Pillow (same libjpeg), with and without -fast, the
+#	12-megapixel one also as CMYK, and writing against cjpeg at the same
+#	quality.  Where a ratio is aimed
 #	at, a row shows ours decoding alone too (a read of the last row's
 #	first pixel), which leaves out the hand-over to the photo.  Images: harvesters.jpeg
 #	from the corpus when present, and generated photographs (smooth
@@ -75,6 +76,62 @@ proc jpegb::read {case file rounds count target {series {}}} {
 	floor "djpeg -fast" floorTimes [dict get $t djfast]
 }
 
+# jpegb::cmyk: a CMYK JPEG of the 4000 x 3000 photograph (Pillow writes
+# CMYK with Adobe's marker and inverted samples), made once.
+proc jpegb::cmyk {} {
+    set path [file join $orvb::scratch jpeg-cmyk-4000x3000.jpg]
+    if {![file exists $path]} {
+	orvb::python {
+import sys
+from PIL import Image
+Image.open(sys.argv[1]).convert('CMYK').save(sys.argv[2], 'JPEG', quality=90)
+} [jpegb::ppm 4000 3000] $path
+    }
+    return $path
+}
+
+# jpegb::pillowRgb FILE COUNT: Pillow's fastest of COUNT decodes of FILE
+# converted to RGB.
+proc jpegb::pillowRgb {file count} {
+    orvb::python {
+import sys, time
+from PIL import Image
+best = 1e9
+for i in range(int(sys.argv[2])):
+    t = time.perf_counter()
+    im = Image.open(sys.argv[1]).convert('RGB')
+    best = min(best, time.perf_counter() - t)
+print(best * 1000)
+} $file $count
+}
+
+# jpegb::inks FILE RGBFILE ROUNDS COUNT: our read of a CMYK JPEG against
+# djpeg (which turns CMYK into RGB for its PPM output with the same
+# formula), Pillow's reading converted to RGB, and our reading of the RGB
+# JPEG of the same picture; with -grayscale and -fast.
+proc jpegb::inks {file rgbFile rounds count} {
+    set ::jpegb::rgb $rgbFile
+    lassign [orvb::readTurns jpeg $file $rounds $count {
+	djpeg {orvb::program $::orvb::count djpeg -outfile /dev/null $::orvb::file}
+	pillow {jpegb::pillowRgb $::orvb::file $::orvb::count}
+	rgb {orvb::readInto orvb_read $::jpegb::rgb jpeg $::orvb::count}
+	grey {orvb::readInto orvb_read $::orvb::file {jpeg -grayscale} $::orvb::count}
+	fast {orvb::readInto orvb_read $::orvb::file {jpeg -fast} $::orvb::count}
+	djfast {orvb::program $::orvb::count djpeg -fast -outfile /dev/null $::orvb::file}
+    }] size t peak
+    foreach {peer key} {djpeg djpeg "Pillow to RGB" pillow "ours, RGB JPEG" rgb} {
+	orvb::record format jpeg case "photo CMYK" size $size op read \
+	    ours [dict get $t ours] peak $peak peer $peer \
+	    theirs [dict get $t $key] floor djpeg floorTimes [dict get $t djpeg]
+	set peak ""
+    }
+    orvb::record format jpeg case "photo CMYK -grayscale" size $size \
+	op read ours [dict get $t grey] peer "ours, colour" \
+	theirs [dict get $t ours]
+    orvb::record format jpeg case "photo CMYK -fast" size $size op read \
+	ours [dict get $t fast] peer "djpeg -fast" theirs [dict get $t djfast]
+}
+
 # jpegb::write CASE PPM ROUNDS COUNT: our writes at quality 75 and 90
 # against cjpeg's from the PPM.
 proc jpegb::write {case ppm rounds count} {
@@ -109,5 +166,6 @@ foreach size [orvb::sizes] rounds {7 5 3} count {10 5 2} {
     jpegb::read photo [jpegb::jpeg $w $h] $rounds $count \
 	[expr {$w == 4000 ? 1.10 : ""}] "jpeg read"
 }
+jpegb::inks [jpegb::cmyk] [jpegb::jpeg 4000 3000] 5 3
 jpegb::write photo [jpegb::ppm 4000 3000] 3 3
 exit

@@ -1,9 +1,10 @@
 # pcx.tcl --
 #
 #	Benchmark of the PCX format: reading true-colour PCX (run-length
-#	coded) and 256-colour PCX of about 1, 12 and 48 megapixels into a
-#	photo of their size against Pillow (Image.open().load(), which keeps
-#	the 256-colour image as indices) and ImageMagick, and writing them
+#	coded) and 256-colour PCX of about 1, 12 and 48 megapixels, and a
+#	16-colour one (4 planes of 1 bit) of 12, into a photo of their size
+#	against Pillow (Image.open().load(), which keeps the 256- and
+#	16-colour images as indices) and ImageMagick, and writing them
 #	against Pillow and ImageMagick, in the same run.  The floor of a read
 #	is ours decoding alone (a read of the last row's first pixel).  The
 #	images (smooth gradients plus noise) are made once with Pillow and
@@ -35,6 +36,46 @@ im.quantize(256).save(sys.argv[4], 'PCX')
 } $w $h $rgb $pal
     }
     list $rgb $pal
+}
+
+# pcxb::sixteen RGBFILE: a 16-colour PCX of the picture in RGBFILE, made
+# when missing: Pillow's reduction to 16 colours, stored (in Python) as 4
+# planes of 1 bit, run-length coded (Pillow writes no such file; it reads
+# them).
+proc pcxb::sixteen {rgbFile} {
+    set path [string map {pcx-rgb- pcx-16-} $rgbFile]
+    if {![file exists $path]} {
+	orvb::python {
+import sys, re, struct
+from PIL import Image
+im = Image.open(sys.argv[1]).quantize(16)
+w, h = im.size
+idx = im.tobytes()
+pal = im.getpalette()[:48]
+pal += [0] * (48 - len(pal))
+planes = []
+for p in range(4):
+    table = bytes(255 if (i >> p) & 1 else 0 for i in range(256))
+    planes.append(Image.frombytes('L', (w, h), idx.translate(table))
+                  .convert('1', dither=Image.Dither.NONE).tobytes())
+bpl = (w + 7) // 8
+out = bytearray()
+for y in range(h):
+    # Runs within the scanline, as writers keep them (Pillow reads no
+    # others).
+    line = b''.join(planes[p][y * bpl:(y + 1) * bpl] for p in range(4))
+    for m in re.finditer(rb'(.)\1{0,62}', line, re.S):
+        run = m.group(0)
+        if len(run) > 1 or run[0] >= 0xC0:
+            out += bytes([0xC0 + len(run), run[0]])
+        else:
+            out += run
+head = struct.pack('<BBBBHHHHHH', 10, 5, 1, 1, 0, 0, w - 1, h - 1, 300, 300)
+head += bytes(pal) + bytes([0, 4]) + struct.pack('<HH', bpl, 1)
+open(sys.argv[2], 'wb').write(head.ljust(128, b'\0') + out)
+} $rgbFile $path
+    }
+    return $path
 }
 
 # pcxb::pillowWrite FILE OUT COUNT: Pillow's fastest of COUNT writes of
@@ -99,6 +140,7 @@ foreach size [orvb::sizes] rounds {7 5 3} count {7 5 2} {
 	[expr {$big ? 0.70 : ""}] "pcx read 256"
 }
 lassign [pcxb::images 4000 3000] rgb pal
+pcxb::read "16 colours, 4 planes" [pcxb::sixteen $rgb] 5 5 "" ""
 pcxb::write "true colour" $rgb 3 3
 pcxb::write "256 colours" $pal 3 3
 exit 0

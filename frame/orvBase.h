@@ -21,6 +21,17 @@
 #define ORV_BASE_VERSION ORV_VERSION
 
 /*
+ * The pixel limit: the largest number of pixels (width x height) that an
+ * image may declare for a read to go ahead, one value for the process.
+ * Scripts read and set it with "orv::base::limit pixels ?N?" (0: no
+ * limit); the environment variable ORV_MAX_PIXELS sets it when orv::base
+ * is first loaded.  The default, about 716 MB of photo, is also the
+ * threshold of other image libraries.
+ */
+#define ORV_DEFAULT_PIXEL_LIMIT 178956970
+#define ORV_PIXEL_LIMIT_VARIABLE "ORV_MAX_PIXELS"
+
+/*
  * Stream states.  Callers set ORV_STREAM_CHANNEL or ORV_STREAM_STRING
  * themselves; ORV_STREAM_DONE is handed to OrvBase_PutByte to finish a
  * writer stream.  The library's own reader states lie above 262.
@@ -74,6 +85,7 @@ typedef int OrvBase_PutPhotoBlockProc(Tcl_Interp *interp,
 	int width, int height, int rule);			 /* 10 */
 typedef int OrvBase_ExpandPhotoProc(Tcl_Interp *interp,
 	Tk_PhotoHandle photo, int width, int height);		 /* 11 */
+typedef Tcl_WideInt OrvBase_PixelLimitProc(void);		 /* 12 */
 typedef int OrvBase_ListElementsProc(Tcl_Interp *interp, Tcl_Obj *obj,
 	int *countPtr, Tcl_Obj ***elementsPtr);			 /* 32 */
 typedef char *OrvBase_GetStringProc(Tcl_Obj *obj, int *lengthPtr);/* 33 */
@@ -92,7 +104,8 @@ typedef struct OrvBaseStubs {
     OrvBase_WriteBytesProc *writeBytes;			/* 9 */
     OrvBase_PutPhotoBlockProc *putPhotoBlock;		/* 10 */
     OrvBase_ExpandPhotoProc *expandPhoto;		/* 11 */
-    void *reserved12[20];				/* 12..31 */
+    OrvBase_PixelLimitProc *pixelLimit;			/* 12 */
+    void *reserved13[19];				/* 13..31 */
     OrvBase_ListElementsProc *listElements;		/* 32 */
     OrvBase_GetStringProc *getString;			/* 33 */
     void *reserved34[16];				/* 34..49 */
@@ -113,6 +126,7 @@ extern const OrvBaseStubs *orvBaseStubsPtr;
 #define OrvBase_WriteBytes	(orvBaseStubsPtr->writeBytes)
 #define OrvBase_PutPhotoBlock	(orvBaseStubsPtr->putPhotoBlock)
 #define OrvBase_ExpandPhoto	(orvBaseStubsPtr->expandPhoto)
+#define OrvBase_PixelLimit	(orvBaseStubsPtr->pixelLimit)
 #define OrvBase_ListElements	(orvBaseStubsPtr->listElements)
 #define OrvBase_GetString	(orvBaseStubsPtr->getString)
 #define OrvBase_IsLittleEndian	(orvBaseStubsPtr->isLittleEndian)

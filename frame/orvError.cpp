@@ -11,8 +11,25 @@
 
 namespace {
 
-/* The format word of the innermost scope on this thread. */
-thread_local const char *orvScopeWord = nullptr;
+/*
+ * The format word and the source of the innermost scope on this thread,
+ * in Tcl's thread data: the plug-ins keep no thread-local storage of
+ * their own (a process that loads many modules with such storage
+ * confuses the leak checker of the sanitizer build).
+ */
+struct OrvScopeData {
+    const char *word;		/* Format word, or null outside a scope. */
+    const char *source;		/* Source name, or null. */
+};
+Tcl_ThreadDataKey orvScopeKey;
+
+/* This thread's scope data (zeroed at its first use). */
+OrvScopeData *
+OrvScope()
+{
+    return (OrvScopeData *) Tcl_GetThreadData(&orvScopeKey,
+	    (int) sizeof(OrvScopeData));
+}
 
 /* The first element of a failure's -errorcode (null when it has none),
  * and its second in *secondPtr. */
@@ -44,20 +61,36 @@ OrvCurrentCode(Tcl_Interp *interp, Tcl_Obj **secondPtr)
 
 } // namespace
 
-OrvErrorScope::OrvErrorScope(const char *word) : saved(orvScopeWord)
+OrvErrorScope::OrvErrorScope(const char *word, const char *source)
 {
-    orvScopeWord = word;
+    OrvScopeData *scope = OrvScope();
+    savedWord = scope->word;
+    savedSource = scope->source;
+    scope->word = word;
+    if (source != nullptr) {
+	scope->source = source;
+    }
 }
 
 OrvErrorScope::~OrvErrorScope()
 {
-    orvScopeWord = saved;
+    OrvScopeData *scope = OrvScope();
+    scope->word = savedWord;
+    scope->source = savedSource;
+}
+
+const char *
+OrvErrorSource()
+{
+    const char *source = OrvScope()->source;
+    return source != nullptr ? source : "image data";
 }
 
 const char *
 OrvErrorWord()
 {
-    return orvScopeWord != nullptr ? orvScopeWord : "ORV";
+    const char *word = OrvScope()->word;
+    return word != nullptr ? word : "ORV";
 }
 
 void

@@ -29,6 +29,8 @@
 /* The kind words. */
 #define ORV_ERR_OPTION	    "OPTION"	  /* bad format option or value */
 #define ORV_ERR_HEADER	    "HEADER"	  /* header missing or unreadable */
+#define ORV_ERR_UNRECOGNIZED "UNRECOGNIZED" /* not this format's data at
+					   * all (info commands) */
 #define ORV_ERR_TRUNCATED   "TRUNCATED"	  /* data ends early */
 #define ORV_ERR_MALFORMED   "MALFORMED"	  /* data breaks the format's rules */
 #define ORV_ERR_UNSUPPORTED "UNSUPPORTED" /* a variant this format lacks */
@@ -64,22 +66,29 @@
 /*
  * OrvErrorScope --
  *	Names the format whose procedure runs, for the error codes set while
- *	the object lives (on this thread).  Scopes nest.
+ *	the object lives (on this thread), and the source it reads (a file
+ *	name, "InlineData"), for messages that name it; a scope without a
+ *	source keeps that of the enclosing one.  Scopes nest.
  */
 
 class OrvErrorScope {
 public:
-    explicit OrvErrorScope(const char *word);
+    explicit OrvErrorScope(const char *word, const char *source = nullptr);
     OrvErrorScope(const OrvErrorScope &) = delete;
     OrvErrorScope &operator=(const OrvErrorScope &) = delete;
     ~OrvErrorScope();
 
 private:
-    const char *saved;		/* The word of the enclosing scope. */
+    const char *savedWord;	/* The word of the enclosing scope. */
+    const char *savedSource;	/* The source of the enclosing scope. */
 };
 
 /* The format word of the innermost scope ("ORV" outside any). */
 const char *OrvErrorWord();
+
+/* The source of the innermost scope that names one ("image data"
+ * outside any). */
+const char *OrvErrorSource();
 
 /*
  * OrvSetErrorKind --

@@ -6,7 +6,11 @@
  *	announcement.
  */
 
+#include <errno.h>
+#include <sys/stat.h>
+
 #include "orvFrame.h"
+#include "orvPhoto.h"
 
 const OrvBaseStubs *orvBaseStubsPtr = nullptr;
 int orvImageTypeRegistered = 0;
@@ -54,6 +58,53 @@ OrvBase_InitStubs(Tcl_Interp *interp, const char *version, int exact)
     return actual;
 }
 
+namespace {
+
+/*
+ * OrvFrame_CreateInfoCommand --
+ *	Creates the command orv::<format>::info (and its namespace) in the
+ *	interpreter, with the format's record as client data.
+ */
+
+void
+OrvFrame_CreateInfoCommand(Tcl_Interp *interp, Tk_PhotoImageFormat *format,
+	Tcl_ObjCmdProc *proc)
+{
+    Tcl_DString name;
+    Tcl_DStringInit(&name);
+    Tcl_DStringAppend(&name, "::orv::", -1);
+    Tcl_DStringAppend(&name, format->name, -1);
+    Tcl_DStringAppend(&name, "::info", -1);
+    Tcl_CreateObjCommand(interp, Tcl_DStringValue(&name), proc, format,
+	    nullptr);
+    Tcl_DStringFree(&name);
+}
+
+} // namespace
+
+Tcl_Channel
+OrvOpenForInfo(Tcl_Interp *interp, Tcl_Obj *path)
+{
+    Tcl_StatBuf *buf = Tcl_AllocStatBuf();
+    bool directory = Tcl_FSStat(path, buf) == 0
+	    && S_ISDIR(Tcl_GetModeFromStat(buf));
+    ckfree((char *) buf);
+    if (directory) {
+	Tcl_SetErrno(EISDIR);
+	Tcl_AppendResult(interp, "couldn't read \"", Tcl_GetString(path),
+		"\": ", Tcl_PosixError(interp), (char *) nullptr);
+	return nullptr;
+    }
+    Tcl_Channel chan = Tcl_FSOpenFileChannel(interp, path, "r", 0);
+    if (chan != nullptr
+	    && Tcl_SetChannelOption(interp, chan, "-translation", "binary")
+	    != TCL_OK) {
+	Tcl_Close(nullptr, chan);
+	return nullptr;
+    }
+    return chan;
+}
+
 int
 OrvFrame_Init(Tcl_Interp *interp, const OrvPlugin *plugin)
 {
@@ -71,8 +122,13 @@ OrvFrame_Init(Tcl_Interp *interp, const OrvPlugin *plugin)
 	return TCL_ERROR;
     }
     if (plugin->formats != nullptr) {
-	for (Tk_PhotoImageFormat *const *f = plugin->formats; *f; f++) {
-	    Tk_CreatePhotoImageFormat(*f);
+	for (int i = 0; plugin->formats[i] != nullptr; i++) {
+	    Tk_CreatePhotoImageFormat(plugin->formats[i]);
+	    if (plugin->infoProcs != nullptr
+		    && plugin->infoProcs[i] != nullptr) {
+		OrvFrame_CreateInfoCommand(interp, plugin->formats[i],
+			plugin->infoProcs[i]);
+	    }
 	}
     }
     if (plugin->imageType != nullptr && !orvImageTypeRegistered) {

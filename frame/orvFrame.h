@@ -29,6 +29,12 @@ typedef struct OrvPlugin {
 				 * (after orv::base), returning TCL_OK or
 				 * TCL_ERROR;
 				 * null when the plug-in needs none. */
+    Tcl_ObjCmdProc *const *infoProcs;
+				/* The header-facts command of each of the
+				 * formats, in their order, each null for
+				 * none; created as orv::<format>::info with
+				 * the format's record as client data.  Null
+				 * when no format has one. */
 } OrvPlugin;
 
 /* The version of every plug-in package (orvVersion.h, made by CMake). */
@@ -88,7 +94,8 @@ int OrvFrame_Init(Tcl_Interp *interp, const OrvPlugin *plugin);
  *	The whole plug-in of one photo format on the skeleton of orvPhoto.h
  *	(include it first): the six procedures PrefixFileMatch ... from the
  *	traits, the format record <fmt>Format named "fmt", the plug-in record
- *	providing orv::<fmt>, and the two entry points.  bindLibrary is the
+ *	providing orv::<fmt> (with the command orv::<fmt>::info when the
+ *	traits have Info), and the two entry points.  bindLibrary is the
  *	plug-in's library step, or nullptr.
  */
 
@@ -99,8 +106,9 @@ int OrvFrame_Init(Tcl_Interp *interp, const OrvPlugin *plugin);
     ORV_PHOTO_FORMAT(fmt##Format, #fmt, Prefix);			\
     namespace {								\
     Tk_PhotoImageFormat *const fmt##Formats[] = {&fmt##Format, nullptr}; \
+    Tcl_ObjCmdProc *const fmt##InfoProcs[] = {OrvInfoProcOf<Traits>::proc}; \
     const OrvPlugin fmt##Plugin = {					\
-	"orv::" #fmt, fmt##Formats, nullptr, bindLibrary		\
+	"orv::" #fmt, fmt##Formats, nullptr, bindLibrary, fmt##InfoProcs \
     };									\
     }									\
     ORV_PLUGIN_ENTRY(fmt, fmt##Plugin)

@@ -43,8 +43,9 @@
  *		  Tcl_Obj *format, Tk_PhotoHandle, OrvRegion *);
  *		reads the image from st->in (from its start: the header
  *		again) into the region, cutting it with OrvClipRegion or
- *		OrvCutRegion against the declared size; TCL_OK, or
- *		TCL_ERROR with a message and error code (OrvFail)
+ *		OrvCutRegion against the declared size (which applies the
+ *		pixel limit); TCL_OK, or TCL_ERROR with a message and error
+ *		code (OrvFail)
  *
  *	  Writing:
  *	  typedef <Fmt>WriteState WriteState;
@@ -67,6 +68,17 @@
  *	  static constexpr const char *writeBufferSize = "131072";
  *		optional: channel buffer size of file writes
  *
+ *	  Header facts:
+ *	  static int Info(Tcl_Interp *, State *, const char *name,
+ *		  Tcl_Obj *dict);
+ *		optional: reads what the header says from st->in (from its
+ *		start) into the dictionary (width, height and the format's
+ *		own keys; "format" is already there), decoding no pixels;
+ *		TCL_OK, or TCL_ERROR with a message and error code, the
+ *		kind UNRECOGNIZED when the data is not in the format at all.
+ *		With it the plug-in gets the command orv::<format>::info
+ *		(OrvPhotoInfo below).
+ *
  *	The reader (orvRead.h): the skeleton lays st->in over Tk's channel
  *	(with the base library's read-ahead switched on beneath it) or over
  *	the data object, and the format reads with GetByte, GetBytes, Skip,
@@ -83,8 +95,12 @@
  *
  *	Declared sizes: every image size that a header declares passes
  *	through the match procedures here (after Header) and through
- *	OrvCutRegion (which OrvClipRegion calls) in every reader, so that a
- *	limit on declared sizes belongs in those two places.
+ *	OrvCutRegion (which OrvClipRegion calls) in every reader, and there
+ *	the pixel limit is applied (orvLimit.h): the match reports an image
+ *	above it as 0 x 0, and the cut fails with the limit's message
+ *	whatever region is asked.  A reader therefore cuts its region before
+ *	it takes memory or time in proportion to the declared size, even
+ *	when it could tell from the region alone that nothing is to be read.
  *
  *	Errors: each read and write procedure runs inside an OrvErrorScope
  *	of errorName, and on failure the skeleton completes the message and
@@ -97,6 +113,7 @@
 #include <type_traits>
 
 #include "orvError.h"
+#include "orvLimit.h"
 #include "orvRead.h"
 #include "orvUtil.h"
 #include "orvWrite.h"
@@ -110,9 +127,6 @@ enum {
 
 /* Bytes of the channel buffer of file reads. */
 #define ORV_CHANNEL_BUFFER_SIZE 65536
-
-/* The name that string readers and writers use for their source. */
-#define ORV_INLINE_NAME "InlineData"
 
 /* Read state of formats that need nothing besides the reader. */
 typedef struct OrvPlainState {
@@ -131,15 +145,22 @@ typedef struct OrvRegion {
 
 /*
  * OrvCutRegion --
- *	Cuts the region to an image of the given size, without touching the
- *	photo (for readers that must check more before the photo grows).
- *	Returns false when nothing of the region lies in the image.  Cutting
- *	a region twice changes nothing more.
+ *	Applies the pixel limit to an image of the given (declared) size and
+ *	cuts the region to it, without touching the photo (for readers that
+ *	must check more before the photo grows).  Returns TCL_ERROR with the
+ *	limit's message for an image above the limit, whatever the region;
+ *	ORV_REGION_EMPTY when nothing of the region lies in the image; else
+ *	TCL_OK with the region cut.  Cutting a region twice changes nothing
+ *	more.
  */
 
-inline bool
-OrvCutRegion(int imageWidth, int imageHeight, OrvRegion *r)
+inline int
+OrvCutRegion(Tcl_Interp *interp, int imageWidth, int imageHeight,
+	OrvRegion *r)
 {
+    if (OrvCheckLimit(interp, imageWidth, imageHeight) != TCL_OK) {
+	return TCL_ERROR;
+    }
     if ((long long) r->srcX + r->width > imageWidth) {
 	r->width = imageWidth - r->srcX;
     }
@@ -147,24 +168,25 @@ OrvCutRegion(int imageWidth, int imageHeight, OrvRegion *r)
 	r->height = imageHeight - r->srcY;
     }
     return r->srcX < imageWidth && r->srcY < imageHeight
-	    && r->width > 0 && r->height > 0;
+	    && r->width > 0 && r->height > 0 ? TCL_OK : ORV_REGION_EMPTY;
 }
 
 /*
  * OrvClipRegion --
- *	Cuts the region to an image of the given size and grows the photo to
- *	hold it.  Returns ORV_REGION_EMPTY (the caller returns TCL_OK with
- *	the photo untouched) when the region lies outside the image,
- *	TCL_ERROR when the photo cannot grow (or the region's end does not
- *	fit in an int), else TCL_OK with region cut.
+ *	Cuts the region as OrvCutRegion does and grows the photo to hold it.
+ *	Returns ORV_REGION_EMPTY (the caller returns TCL_OK with the photo
+ *	untouched) when the region lies outside the image, TCL_ERROR for an
+ *	image above the pixel limit or when the photo cannot grow (or the
+ *	region's end does not fit in an int), else TCL_OK with region cut.
  */
 
 inline int
 OrvClipRegion(Tcl_Interp *interp, Tk_PhotoHandle photo, int imageWidth,
 	int imageHeight, OrvRegion *r)
 {
-    if (!OrvCutRegion(imageWidth, imageHeight, r)) {
-	return ORV_REGION_EMPTY;
+    int status = OrvCutRegion(interp, imageWidth, imageHeight, r);
+    if (status != TCL_OK) {
+	return status;
     }
     if ((long long) r->destX + r->width > INT_MAX
 	    || (long long) r->destY + r->height > INT_MAX) {
@@ -416,12 +438,24 @@ struct OrvPhotoProcs {
 	return ok;
     }
 
+    /* Runs the header parser; an image above the pixel limit is
+     * reported as 0 x 0, so that Tk takes no memory for it (the read
+     * then fails with the limit's message). */
+    static int Match(State *st, Tcl_Obj *format, int *widthPtr,
+	    int *heightPtr, Tcl_Interp *interp) {
+	int matched = F::Header(st, format, widthPtr, heightPtr, interp);
+	if (matched && OrvOverLimit(*widthPtr, *heightPtr)) {
+	    *widthPtr = *heightPtr = 0;
+	}
+	return matched;
+    }
+
     static int FileMatch(Tcl_Channel chan, const char *, Tcl_Obj *format,
 	    int *widthPtr, int *heightPtr, Tcl_Interp *interp) {
 	State st{};
 	SetChannel(&st, chan);
 	OrvReadAhead ra;
-	return F::Header(&st, format, widthPtr, heightPtr, interp);
+	return Match(&st, format, widthPtr, heightPtr, interp);
     }
 
     static int StringMatch(Tcl_Obj *data, Tcl_Obj *format, int *widthPtr,
@@ -430,7 +464,7 @@ struct OrvPhotoProcs {
 	if (!SetString(&st, data)) {
 	    return 0;
 	}
-	return F::Header(&st, format, widthPtr, heightPtr, interp);
+	return Match(&st, format, widthPtr, heightPtr, interp);
     }
 
     /* Runs the reader and completes the message of a failure. */
@@ -446,7 +480,7 @@ struct OrvPhotoProcs {
     static int FileRead(Tcl_Interp *interp, Tcl_Channel chan,
 	    const char *fileName, Tcl_Obj *format, Tk_PhotoHandle photo,
 	    int destX, int destY, int width, int height, int srcX, int srcY) {
-	OrvErrorScope scope(F::errorName);
+	OrvErrorScope scope(F::errorName, fileName);
 	Tcl_SetErrorCode(interp, "NONE", (char *) nullptr);
 	State st{};
 	OrvRegion r = {destX, destY, width, height, srcX, srcY};
@@ -462,11 +496,11 @@ struct OrvPhotoProcs {
     static int StringRead(Tcl_Interp *interp, Tcl_Obj *data,
 	    Tcl_Obj *format, Tk_PhotoHandle photo, int destX, int destY,
 	    int width, int height, int srcX, int srcY) {
-	OrvErrorScope scope(F::errorName);
+	const char *name = OrvInlineNameOf<F>::Get();
+	OrvErrorScope scope(F::errorName, name);
 	Tcl_SetErrorCode(interp, "NONE", (char *) nullptr);
 	State st{};
 	OrvRegion r = {destX, destY, width, height, srcX, srcY};
-	const char *name = OrvInlineNameOf<F>::Get();
 	if (!SetString(&st, data)) {
 	    /* Tk asks only after the match accepted the data: it changed. */
 	    return OrvFail(interp, ORV_ERR_HEADER, "couldn't read \"", name,
@@ -474,6 +508,121 @@ struct OrvPhotoProcs {
 	}
 	return Read(interp, &st, name, format, photo, &r);
     }
+};
+
+/*
+ * OrvInfoInt, OrvInfoText --
+ *	Put one header fact into the dictionary of an info command: a
+ *	number or a word.
+ */
+
+inline void
+OrvInfoInt(Tcl_Obj *dict, const char *key, Tcl_WideInt value)
+{
+    Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj(key, -1),
+	    Tcl_NewWideIntObj(value));
+}
+
+inline void
+OrvInfoText(Tcl_Obj *dict, const char *key, const char *value)
+{
+    Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj(key, -1),
+	    Tcl_NewStringObj(value, -1));
+}
+
+/*
+ * OrvOpenForInfo --
+ *	Opens a file for an info command: read-only, binary.  Returns the
+ *	channel, or null with Tcl's message and a POSIX error code (a
+ *	directory fails here with EISDIR rather than at its first read).
+ */
+Tcl_Channel OrvOpenForInfo(Tcl_Interp *interp, Tcl_Obj *path);
+
+/*
+ * The command orv::<format>::info -file NAME | -data DATA of a format
+ * whose traits have Info: returns the dictionary of its header facts,
+ * read without decoding the pixels.  Its client data is the format's
+ * record (for the name).  -file is refused in a safe interpreter, which
+ * may not open files; a failure leaves a message and an ORV error code
+ * as the readers do.
+ */
+template <typename F>
+struct OrvPhotoInfo {
+    typedef typename F::State State;
+
+    static int Command(ClientData clientData, Tcl_Interp *interp, int objc,
+	    Tcl_Obj *const objv[]) {
+	static const char *const sources[] = {"-data", "-file", nullptr};
+	const Tk_PhotoImageFormat *format =
+		(const Tk_PhotoImageFormat *) clientData;
+	OrvErrorScope scope(F::errorName);
+	int which;
+	if (objc != 3) {
+	    Tcl_WrongNumArgs(interp, 1, objv, "-file name | -data data");
+	    OrvSetErrorKind(interp, ORV_ERR_USAGE);
+	    return TCL_ERROR;
+	}
+	if (Tcl_GetIndexFromObj(interp, objv[1], sources, "option", 0,
+		&which) != TCL_OK) {
+	    OrvSetErrorKind(interp, ORV_ERR_USAGE);
+	    return TCL_ERROR;
+	}
+	Tcl_Obj *dict = Tcl_NewDictObj();
+	Tcl_IncrRefCount(dict);
+	OrvInfoText(dict, "format", format->name);
+	const char *name;
+	int result;
+	if (which == 1) {
+	    name = Tcl_GetString(objv[2]);
+	    result = FromFile(interp, objv[2], name, dict);
+	} else {
+	    name = OrvInlineNameOf<F>::Get();
+	    result = FromData(interp, objv[2], name, dict);
+	}
+	if (result == TCL_OK) {
+	    Tcl_SetObjResult(interp, dict);
+	} else {
+	    OrvCompleteError(interp, "read", name);
+	}
+	Tcl_DecrRefCount(dict);
+	return result;
+    }
+
+    static int FromFile(Tcl_Interp *interp, Tcl_Obj *path, const char *name,
+	    Tcl_Obj *dict) {
+	if (Tcl_IsSafe(interp)) {
+	    return OrvFail(interp, ORV_ERR_SAFE, "can't read image file \"",
+		    name, "\" in a safe interpreter");
+	}
+	OrvChannel chan(OrvOpenForInfo(interp, path));
+	if (chan.Get() == nullptr) {
+	    return TCL_ERROR;
+	}
+	State st{};
+	OrvPhotoProcs<F>::SetChannel(&st, chan.Get());
+	OrvReadAhead ra;
+	return F::Info(interp, &st, name, dict);
+    }
+
+    static int FromData(Tcl_Interp *interp, Tcl_Obj *data, const char *name,
+	    Tcl_Obj *dict) {
+	State st{};
+	if (!OrvPhotoProcs<F>::SetString(&st, data)) {
+	    return OrvFail(interp, ORV_ERR_UNRECOGNIZED, "\"", name,
+		    "\" is not ", F::errorName, " data");
+	}
+	return F::Info(interp, &st, name, dict);
+    }
+};
+
+/* The info command of a format, or null when its traits have no Info. */
+template <typename F, typename = void>
+struct OrvInfoProcOf {
+    static constexpr Tcl_ObjCmdProc *proc = nullptr;
+};
+template <typename F>
+struct OrvInfoProcOf<F, std::void_t<decltype(&F::Info)>> {
+    static constexpr Tcl_ObjCmdProc *proc = &OrvPhotoInfo<F>::Command;
 };
 
 /* The write procedures. */

@@ -18,6 +18,10 @@
 
 #include "orvBase.h"
 #include "orvError.h"
+#include "orvLimit.h"
+
+/* The name that string readers and writers use for their source. */
+#define ORV_INLINE_NAME "InlineData"
 
 /*
  * OrvNoMemory --

@@ -19,12 +19,40 @@ struct GifReadState {
     OrvReader in;		/* The data. */
 };
 
+/* An unsigned 16-bit number, least significant byte first. */
+inline int
+GifLittle16(const unsigned char *p)
+{
+    return p[0] | (p[1] << 8);
+}
+
+/*
+ * GifSkipSubBlocks --
+ *	Steps over data sub-blocks (a count byte and that many bytes) up to
+ *	and including the terminator (a count of 0).  Returns false when the
+ *	data ends first.
+ */
+bool GifSkipSubBlocks(OrvReader *in);
+
 /*
  * GifReadHeader --
  *	Reads the signature, which must be "GIF87a" or "GIF89a", and the
  *	logical screen width and height.  Returns 1 with the size, or 0.
  */
 int GifReadHeader(GifReadState *st, int *widthPtr, int *heightPtr);
+
+/*
+ * GifInfo --
+ *	The header facts of orv::gif::info: version (87a, 89a), width and
+ *	height of the logical screen, palette (entries of the global colour
+ *	table, 0 without), frames (images in the data), interlace and
+ *	transparency of the first image (0 or 1), and loop (the repeat
+ *	count of an animation, 0 for ever) when the data has one.  Returns
+ *	TCL_OK, or TCL_ERROR with the reader's message (UNRECOGNIZED for
+ *	data that is not GIF).
+ */
+int GifInfo(Tcl_Interp *interp, OrvReader *in, const char *name,
+	Tcl_Obj *dict);
 
 /*
  * GifReadImageData --

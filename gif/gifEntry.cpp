@@ -26,6 +26,10 @@ struct GifTraits {
 	    Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r) {
 	return GifReadImageData(interp, st, name, format, photo, r);
     }
+    static int Info(Tcl_Interp *interp, State *st, const char *name,
+	    Tcl_Obj *dict) {
+	return GifInfo(interp, &st->in, name, dict);
+    }
 
     typedef GifWriteState WriteState;
     static int CheckWrite(Tcl_Interp *interp, const char *, Tcl_Obj *format,

@@ -48,13 +48,6 @@ GifLittle64(uint64_t word)
 #endif
 }
 
-/* An unsigned 16-bit number, least significant byte first. */
-inline int
-GifLittle16(const unsigned char *p)
-{
-    return p[0] | (p[1] << 8);
-}
-
 } // namespace
 
 int
@@ -98,23 +91,6 @@ GifReadColorMap(GifReadState *st, int count, GifColor *table)
 	table[i][3] = 255;
     }
     return 1;
-}
-
-/*
- * GifSkipDataBlock --
- *	Steps over one sub-block (a count byte and that many bytes).
- *	Returns the count, 0 for the block terminator, or -1 on a short
- *	read.
- */
-
-int
-GifSkipDataBlock(GifReadState *st)
-{
-    int count = st->in.GetByte();
-    if (count > 0 && !st->in.Skip((size_t) count)) {
-	return -1;
-    }
-    return count;
 }
 
 /* --- The LZW decoder ------------------------------------------------ */
@@ -598,23 +574,21 @@ GifParseOptions(Tcl_Interp *interp, Tcl_Obj *format, int *indexPtr)
     return Tcl_GetIntFromObj(interp, elements[count - 1], indexPtr);
 }
 
-/*
- * GifSkipSubBlocks --
- *	Reads sub-blocks up to and including one of length 0.  Returns
- *	false when one cannot be read.
- */
+} // namespace
 
 bool
-GifSkipSubBlocks(GifReadState *st)
+GifSkipSubBlocks(OrvReader *in)
 {
-    int n;
-    while ((n = GifSkipDataBlock(st)) > 0) {
-	/* Go on. */
+    for (;;) {
+	int count = in->GetByte();
+	if (count <= 0) {
+	    return count == 0;
+	}
+	if (!in->Skip((size_t) count)) {
+	    return false;
+	}
     }
-    return n == 0;
 }
-
-} // namespace
 
 /*
  * GifReadImageData --
@@ -700,7 +674,7 @@ GifReadImageData(Tcl_Interp *interp, GifReadState *st, const char *name,
 		    continue;
 		}
 	    }
-	    if (!GifSkipSubBlocks(st)) {
+	    if (!GifSkipSubBlocks(&st->in)) {
 		return OrvFail(interp, ORV_ERR_TRUNCATED,
 			"error reading extension in GIF image");
 	    }
@@ -713,6 +687,11 @@ GifReadImageData(Tcl_Interp *interp, GifReadState *st, const char *name,
 	if (!GifRead(st, buf, 9)) {
 	    return OrvFail(interp, ORV_ERR_TRUNCATED,
 		    "couldn't read left/top/width/height in GIF image");
+	}
+	/* Every image decoded, shown or skipped, is held to the limit. */
+	if (OrvCheckLimit(interp, GifLittle16(buf + 4), GifLittle16(buf + 6))
+		!= TCL_OK) {
+	    return TCL_ERROR;
 	}
 	const int flags = buf[8];
 	const int tableSize = 2 << (flags & 7);
@@ -732,7 +711,7 @@ GifReadImageData(Tcl_Interp *interp, GifReadState *st, const char *name,
 	if (GifReadCodeSize(interp, st) < 0) {
 	    return TCL_ERROR;
 	}
-	GifSkipSubBlocks(st);
+	GifSkipSubBlocks(&st->in);
 	transparent = -1;
     }
 

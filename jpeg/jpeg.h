@@ -100,6 +100,20 @@ struct JpegReadState {
 int JpegCheckHeader(JpegReadState *st, int *widthPtr, int *heightPtr);
 
 /*
+ * JpegInfo --
+ *	The header facts of orv::jpeg::info: width, height, depth (the
+ *	sample precision), components, colorspace (gray, ycbcr, rgb, cmyk,
+ *	ycck, unknown), sampling (each component's "HxV", comma-separated),
+ *	subsampling ("4:2:0" ..., three components only, where the factors
+ *	have such a name), process (baseline, extended, progressive,
+ *	lossless, hierarchical) and coding (huffman, arithmetic).  Returns
+ *	TCL_OK, or TCL_ERROR with a message (UNRECOGNIZED for data that is
+ *	not JPEG).
+ */
+int JpegInfo(Tcl_Interp *interp, OrvReader *in, const char *name,
+	Tcl_Obj *dict);
+
+/*
  * JpegRead --
  *	Decodes the data through libjpeg into the region of the photo.
  *	Read options: "-fast", "-grayscale".  Returns TCL_OK or TCL_ERROR

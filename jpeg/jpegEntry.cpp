@@ -26,6 +26,10 @@ struct JpegTraits {
 	    Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r) {
 	return JpegRead(interp, st, format, photo, r);
     }
+    static int Info(Tcl_Interp *interp, State *st, const char *name,
+	    Tcl_Obj *dict) {
+	return JpegInfo(interp, &st->in, name, dict);
+    }
 
     typedef JpegWriteState WriteState;
     static int CheckWrite(Tcl_Interp *interp, const char *fileName,

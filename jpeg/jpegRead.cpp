@@ -4,7 +4,10 @@
  *	The read side of the photo format "jpeg": the match walk over the
  *	marker segments up to the frame header, and the reader, which
  *	decodes through libjpeg and hands the image to the photo several
- *	rows at a time.  Read options: "-fast", "-grayscale".
+ *	rows at a time.  Grey and colour images come out of the library as they are
+ *	shown; CMYK and YCCK images (print work) come out as ink values,
+ *	which the reader turns into RGB itself.  Read options: "-fast",
+ *	"-grayscale".
  */
 
 #include "jpeg.h"
@@ -66,14 +69,60 @@ const char *const jpegReadOptions[] = {"-fast", "-grayscale", nullptr};
 enum { JPEG_READ_FAST, JPEG_READ_GRAYSCALE };
 
 /*
+ * JpegInkProduct --
+ *	a * b / 255 rounded to the nearest integer, exact for a and b from 0
+ *	to 255 (the product never lies halfway between two steps).
+ */
+
+inline unsigned int
+JpegInkProduct(unsigned int a, unsigned int b)
+{
+    unsigned int t = a * b + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+/*
+ * JpegInksToRgba --
+ *	Turns count pixels of CMYK samples as libjpeg hands them out (also
+ *	for YCCK images, which it converts to CMYK) into opaque red, green,
+ *	blue and alpha bytes in place.  The samples are inverted, as Adobe's
+ *	programs write them and as every CMYK JPEG is read in practice: 255
+ *	is no ink, 0 full ink.  So red = C * K / 255, green = M * K / 255 and
+ *	blue = Y * K / 255 of the stored values, with no colour profile.  With
+ *	grey set, red, green and blue all become the luminance of that colour
+ *	with libjpeg's weights (0.299, 0.587, 0.114, in 16-bit fixed point).
+ */
+
+void
+JpegInksToRgba(unsigned char *p, int count, bool grey)
+{
+    for (int j = 0; j < count; j++, p += 4) {
+	unsigned int k = p[3];
+	unsigned int r = JpegInkProduct(p[0], k);
+	unsigned int g = JpegInkProduct(p[1], k);
+	unsigned int b = JpegInkProduct(p[2], k);
+	if (grey) {
+	    r = g = b = (r * 19595 + g * 38470 + b * 7471 + 32768) >> 16;
+	}
+	p[0] = (unsigned char) r;
+	p[1] = (unsigned char) g;
+	p[2] = (unsigned char) b;
+	p[3] = 255;
+    }
+}
+
+/*
  * JpegReadImage --
  *	Decodes the image of a decompressor that has its source and hands
  *	the rows of the region to the photo through out, several rows per
- *	call of the library.  Returns TCL_OK (the photo untouched when the
- *	region lies outside the image) or TCL_ERROR with a message; library
- *	errors jump back to the caller's recovery point.  Holds nothing
- *	that needs releasing: the rows belong to out, which lives in the
- *	caller of the recovery point's function.
+ *	call of the library.  The frame header's size, the
+ *	options and the colour space are settled before the library starts
+ *	decoding (which for a progressive image means the whole file into
+ *	memory of the image's size).  Returns TCL_OK (the photo untouched
+ *	when the region lies outside the image) or TCL_ERROR with a message;
+ *	library errors jump back to the caller's recovery point.  Holds
+ *	nothing that needs releasing: the rows belong to out, which lives in
+ *	the caller of the recovery point's function.
  */
 
 int
@@ -110,6 +159,26 @@ JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
 	}
     }
 
+    /* The image is not scaled: the output has the frame header's
+     * size. */
+    const int width = (int) cinfo->image_width;
+    const int height = (int) cinfo->image_height;
+    int status = OrvCutRegion(interp, width, height, r);
+    if (status != TCL_OK) {
+	return status == ORV_REGION_EMPTY ? TCL_OK : TCL_ERROR;
+    }
+
+    /*
+     * CMYK and YCCK images: the library hands out CMYK samples (it has no
+     * conversion of them to RGB or grey), which become RGBA in the row.
+     */
+    const bool inks = cinfo->jpeg_color_space == JCS_CMYK
+	    || cinfo->jpeg_color_space == JCS_YCCK;
+    const bool inkGrey = inks && cinfo->out_color_space == JCS_GRAYSCALE;
+    if (inks) {
+	cinfo->out_color_space = JCS_CMYK;
+    }
+
 #ifdef JCS_ALPHA_EXTENSIONS
     /*
      * libjpeg-turbo can add an opaque alpha byte to every pixel itself, at
@@ -121,12 +190,6 @@ JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
 	cinfo->out_color_space = JCS_EXT_RGBA;
     }
 #endif
-
-    jpeg_start_decompress(cinfo);
-    if (!OrvCutRegion((int) cinfo->output_width, (int) cinfo->output_height,
-	    r)) {
-	return TCL_OK;
-    }
 
     int pixelSize;
     int flags = 0;
@@ -144,10 +207,16 @@ JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
 	flags = ORV_ROWS_OPAQUE;	/* The alpha bytes are all 255. */
 	break;
 #endif
+    case JCS_CMYK:
+	pixelSize = 4;		/* Only for inks; RGBA once converted. */
+	flags = ORV_ROWS_OPAQUE;
+	break;
     default:
 	return OrvFail(interp, ORV_ERR_UNSUPPORTED,
 		"Unsupported JPEG color space");
     }
+
+    jpeg_start_decompress(cinfo);
 
     if (OrvClipRegion(interp, photo, (int) cinfo->output_width,
 	    (int) cinfo->output_height, r) != TCL_OK) {
@@ -192,9 +261,17 @@ JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
 	if (want == 0) {
 	    break;
 	}
-	if (y >= r->srcY && out->Put(y - r->srcY, want) != TCL_OK) {
-	    jpeg_abort_decompress(cinfo);
-	    return TCL_ERROR;
+	if (y >= r->srcY) {
+	    if (inks) {
+		for (int i = 0; i < want; i++) {
+		    JpegInksToRgba(rows[i] + pixelSize * r->srcX, r->width,
+			    inkGrey);
+		}
+	    }
+	    if (out->Put(y - r->srcY, want) != TCL_OK) {
+		jpeg_abort_decompress(cinfo);
+		return TCL_ERROR;
+	    }
 	}
 	y += want;
     }
@@ -221,6 +298,38 @@ struct JpegReadCall {
  * dozen scans or so.
  */
 enum { JPEG_MAX_SCANS = 100 };
+
+/*
+ * The memory the library may take for the images it holds whole (the
+ * coefficients of a progressive or multi-scan image): for each pixel
+ * within the pixel limit, 2 bytes for each of up to 4 components, with
+ * room for rows padded to whole blocks and the library's small pools.
+ * With no pixel limit the library has none either.
+ */
+enum {
+    JPEG_MEMORY_PER_PIXEL = 8,
+    JPEG_MEMORY_SPARE = 64 << 20
+};
+
+/*
+ * JpegMemoryLimit --
+ *	The value for the library's max_memory_to_use under the current
+ *	pixel limit (0: none).
+ */
+
+long
+JpegMemoryLimit()
+{
+    Tcl_WideInt pixels = OrvPixelLimit();
+    if (pixels <= 0) {
+	return 0;
+    }
+    const long most = LONG_MAX;
+    if (pixels > (most - JPEG_MEMORY_SPARE) / JPEG_MEMORY_PER_PIXEL) {
+	return most;
+    }
+    return (long) pixels * JPEG_MEMORY_PER_PIXEL + JPEG_MEMORY_SPARE;
+}
 
 /* Our message codes, after the library's, and their texts. */
 enum { JPEG_MSG_TOO_MANY_SCANS = 1000 };
@@ -250,9 +359,10 @@ JpegProgress(j_common_ptr common)
 /*
  * JpegDecode --
  *	Creates the decompressor over the stream, reads the image into the
- *	photo through out and destroys the decompressor, on every path.  The recovery point of
- *	library errors: after a jump back, appends "couldn't read JPEG
- *	string: " and the library's text.  Returns TCL_OK or TCL_ERROR.
+ *	photo through out and destroys the decompressor, on every path.  The
+ *	recovery point of library errors: after a jump back, appends
+ *	"couldn't read JPEG string: " and the library's text.  Returns
+ *	TCL_OK or TCL_ERROR.
  */
 
 int
@@ -273,6 +383,11 @@ JpegDecode(Tcl_Interp *interp, JpegReadCall *call, OrvReader *in,
     call->err.errorMgr.first_addon_message = JPEG_MSG_TOO_MANY_SCANS;
     call->err.errorMgr.last_addon_message = JPEG_MSG_TOO_MANY_SCANS;
     jpeg_CreateDecompress(cinfo, JPEG_LIB_VERSION, sizeof(*cinfo));
+    long memory = JpegMemoryLimit();
+    if (memory > 0 && (cinfo->mem->max_memory_to_use == 0
+	    || cinfo->mem->max_memory_to_use > memory)) {
+	cinfo->mem->max_memory_to_use = memory;
+    }
     call->progress.progress_monitor = JpegProgress;
     cinfo->progress = &call->progress;
     JpegSetSource(cinfo, in);

@@ -40,11 +40,14 @@ struct PcxHeader {
     uint8_t manufacturer;	/* Always PCX_MANUFACTURER. */
     uint8_t version;		/* Not looked at; 5 when written. */
     uint8_t encoding;		/* 0: plain; else run-length coded. */
-    uint8_t bitsPerPixel;	/* Bits per pixel of one plane: 1 or 8. */
+    uint8_t bitsPerPixel;	/* Bits per pixel of one plane: 1, 2, 4
+				 * or 8. */
     uint16_t xMin, yMin;	/* Top left corner. */
     uint16_t xMax, yMax;	/* Bottom right corner, inclusive. */
     uint16_t hDpi, vDpi;	/* Resolution; not looked at. */
-    uint8_t colorMap[48];	/* 16-colour palette; not looked at. */
+    uint8_t colorMap[48];	/* 16 entries of red, green, blue: the
+				 * colours of 2-bit, 4-bit and 4-plane
+				 * images; all zero when written. */
     uint8_t reserved;		/* 0. */
     uint8_t planes;		/* Plane lines per scanline: 1, 3 or 4. */
     uint16_t bytesPerLine;	/* Bytes of one plane line (decoded). */
@@ -103,13 +106,24 @@ void PcxReportHeader(const PcxHeader *h, const char *name,
 /*
  * PcxCheckHeader --
  *	Reads the 128-byte header.  Returns 1 when it is a PCX header of a
- *	kind this format knows of (manufacturer 10, 1 or 8 bits per plane,
- *	1, 3 or 4 planes, a positive size), with the size in *widthPtr and
- *	*heightPtr and, when headerPtr is not null, the header in host order
- *	there; else 0.  Leaves no message.
+ *	kind this format knows of (manufacturer 10; 1 or 8 bits per plane in
+ *	1, 3 or 4 planes, or 2 or 4 bits in 1 plane; a positive size), with
+ *	the size in *widthPtr and *heightPtr and, when headerPtr is not
+ *	null, the header in host order there; else 0.  Leaves no message.
  */
 int PcxCheckHeader(OrvReader *in, int *widthPtr, int *heightPtr,
 	PcxHeader *headerPtr);
+
+/*
+ * PcxInfo --
+ *	The header facts of orv::pcx::info: version, width, height, bits
+ *	(per pixel of a plane), planes, encoding (rle, none), bytesperline
+ *	and palette (colour table entries that the kind implies: 2, 4, 16 or
+ *	256, 0 for true colour).  Returns TCL_OK, or TCL_ERROR with a
+ *	message (UNRECOGNIZED for data that is not PCX).
+ */
+int PcxInfo(Tcl_Interp *interp, OrvReader *in, const char *name,
+	Tcl_Obj *dict);
 
 /*
  * PcxReadImage --

@@ -25,6 +25,10 @@ struct PcxTraits {
 	    Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r) {
 	return PcxReadImage(interp, &st->in, name, format, photo, r);
     }
+    static int Info(Tcl_Interp *interp, State *st, const char *name,
+	    Tcl_Obj *dict) {
+	return PcxInfo(interp, &st->in, name, dict);
+    }
 
     typedef PcxWriteState WriteState;
     static int CheckWrite(Tcl_Interp *interp, const char *, Tcl_Obj *format,

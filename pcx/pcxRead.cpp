@@ -1,13 +1,14 @@
 /*
  * pcxRead.cpp --
  *
- *	The photo format "pcx", reading side: ZSoft PCX images of three
- *	kinds read into photos (monochrome, 256 colours with the palette
- *	after the last scanline, true colour in three planes), plain or
- *	run-length coded, and what both sides share: the header's byte
- *	order, the options ("-compression", rle or none, the writer's choice,
- *	checked but not used by the reader; "-verbose", a report of the
- *	header on standard output) and the report.
+ *	The photo format "pcx", reading side: ZSoft PCX images of four
+ *	kinds read into photos (monochrome, 16 colours from the header's
+ *	colour map in one plane of 2 or 4 bits or in four planes of 1 bit,
+ *	256 colours with the palette after the last scanline, true colour in
+ *	three planes), plain or run-length coded, and what both sides share:
+ *	the header's byte order, the options ("-compression", rle or none,
+ *	the writer's choice, checked but not used by the reader; "-verbose",
+ *	a report of the header on standard output) and the report.
  */
 
 #include <stdio.h>
@@ -51,10 +52,14 @@ PcxCheckHeader(OrvReader *in, int *widthPtr, int *heightPtr,
     if (h.manufacturer != PCX_MANUFACTURER) {
 	return 0;
     }
-    if (h.bitsPerPixel != 1 && h.bitsPerPixel != 8) {
-	return 0;
+    bool known;
+    if (h.bitsPerPixel == 1 || h.bitsPerPixel == 8) {
+	known = h.planes == 1 || h.planes == 3 || h.planes == 4;
+    } else {
+	/* 4 or 16 colours in one plane. */
+	known = (h.bitsPerPixel == 2 || h.bitsPerPixel == 4) && h.planes == 1;
     }
-    if (h.planes != 1 && h.planes != 3 && h.planes != 4) {
+    if (!known) {
 	return 0;
     }
     int width = (int) h.xMax - (int) h.xMin + 1;
@@ -460,6 +465,99 @@ PcxReadMono(PcxReader *rd)
 }
 
 /*
+ * PcxUnpackSixteen --
+ *	Turns the plane lines of one scanline of a 16-colour image into one
+ *	index byte per pixel, for the first bytes bytes of each plane line
+ *	(8 / bits pixels each): one plane of bits (2 or 4) bits, leftmost
+ *	pixel in the high bits, or four planes of 1 bit, bpl bytes apart,
+ *	plane p holding bit p of each index.  spread[b] holds the eight bits
+ *	of b, leftmost first, as eight bytes of 0 or 1.
+ */
+
+void
+PcxUnpackSixteen(const unsigned char *in, int bytes, int planes, int bits,
+	int bpl, const uint64_t *spread, unsigned char *out)
+{
+    if (planes == 4) {
+	const unsigned char *p1 = in + bpl, *p2 = p1 + bpl, *p3 = p2 + bpl;
+	for (int k = 0; k < bytes; k++, out += 8) {
+	    uint64_t v = spread[in[k]] | (spread[p1[k]] << 1)
+		    | (spread[p2[k]] << 2) | (spread[p3[k]] << 3);
+	    memcpy(out, &v, 8);
+	}
+    } else if (bits == 4) {
+	for (int k = 0; k < bytes; k++, out += 2) {
+	    out[0] = in[k] >> 4;
+	    out[1] = in[k] & 15;
+	}
+    } else {
+	for (int k = 0; k < bytes; k++, out += 4) {
+	    unsigned int b = in[k];
+	    out[0] = (unsigned char) (b >> 6);
+	    out[1] = (b >> 4) & 3;
+	    out[2] = (b >> 2) & 3;
+	    out[3] = b & 3;
+	}
+    }
+}
+
+/*
+ * PcxReadSixteen --
+ *	Reads an image of up to 16 colours (one plane of 2 or 4 bits per
+ *	pixel, or four planes of 1 bit) down to the last row of the region,
+ *	and hands each row of the region to the photo.  The colours are the
+ *	entries of the header's colour map, red, green, blue, taken as they
+ *	stand for 2-bit images too (no CGA palette rules, as ImageMagick
+ *	reads them).  Returns TCL_OK or TCL_ERROR with a message.
+ */
+
+int
+PcxReadSixteen(PcxReader *rd, const PcxHeader *h)
+{
+    const OrvRegion *r = rd->region;
+    const int bits = h->bitsPerPixel;
+    const int planes = h->planes;
+    const int bpl = rd->bytesPerLine;
+    /* Bytes of a plane line up to the region's right edge, and the
+     * pixels they hold (at most 7 more than that edge). */
+    const int perByte = 8 / bits;
+    const int bytes = (r->srcX + r->width + perByte - 1) / perByte;
+    OrvBuffer line, indices;
+    if (!line.Allocate((size_t) planes * (size_t) bpl, rd->interp)
+	    || !indices.Allocate((size_t) bytes * (size_t) perByte,
+		rd->interp)) {
+	return TCL_ERROR;
+    }
+
+    /* The 16 entries as opaque pixels of 4 bytes (the indices never
+     * name the others). */
+    uint32_t colours[256] = {};
+    for (int i = 0; i < 16; i++) {
+	unsigned char c[4];
+	memcpy(c, h->colorMap + 3 * i, 3);
+	c[3] = 255;
+	memcpy(&colours[i], c, 4);
+    }
+    uint64_t spread[256];
+    for (int b = 0; b < 256; b++) {
+	unsigned char eight[8];
+	for (int i = 0; i < 8; i++) {
+	    eight[i] = (b >> (7 - i)) & 1;
+	}
+	memcpy(&spread[b], eight, 8);
+    }
+
+    const unsigned char *in = line.Get();
+    unsigned char *idx = indices.Get();
+    const int total = planes * bpl;
+    return PcxReadRows(rd, line.Get(), total, total,
+	    [=, &colours, &spread](unsigned char *o) {
+	PcxUnpackSixteen(in, bytes, planes, bits, bpl, spread, idx);
+	OrvExpandIndices(idx + r->srcX, (size_t) r->width, colours, o);
+    });
+}
+
+/*
  * PcxReadIndexed --
  *	Reads a 256-colour image: every scanline (the palette can only be
  *	reached after the last one), keeping the indices of the region,
@@ -579,8 +677,9 @@ PcxReadTrueColour(PcxReader *rd)
  * PcxDecodeImage --
  *	Reads the image data after the header into the region of the photo
  *	(already grown to hold it).  Refuses plane/bit pairs other than
- *	(1, 1), (1, 8) and (3, 8), and plane lines shorter than the image
- *	width needs.  Returns TCL_OK or TCL_ERROR with a message.
+ *	(1, 1), (1, 2), (1, 4), (4, 1), (1, 8) and (3, 8), and plane lines
+ *	shorter than the image width needs.  Returns TCL_OK or TCL_ERROR
+ *	with a message.
  */
 
 int
@@ -588,16 +687,17 @@ PcxDecodeImage(Tcl_Interp *interp, OrvReader *in,
 	const PcxHeader *h, int width, int height, Tk_PhotoHandle photo,
 	const OrvRegion *r)
 {
-    enum { MONO, INDEXED, TRUE_COLOUR } kind;
+    enum { MONO, SIXTEEN, INDEXED, TRUE_COLOUR } kind;
     if (h->planes == 1 && h->bitsPerPixel == 1) {
 	kind = MONO;
+    } else if ((h->planes == 1
+	    && (h->bitsPerPixel == 2 || h->bitsPerPixel == 4))
+	    || (h->planes == 4 && h->bitsPerPixel == 1)) {
+	kind = SIXTEEN;
     } else if (h->planes == 1 && h->bitsPerPixel == 8) {
 	kind = INDEXED;
     } else if (h->planes == 3 && h->bitsPerPixel == 8) {
 	kind = TRUE_COLOUR;
-    } else if (h->planes == 4 && h->bitsPerPixel == 1) {
-	return OrvFail(interp, ORV_ERR_UNSUPPORTED, "Format (4 channels, 1 "
-		"bit per channel) ", "is not supported yet.");
     } else {
 	char text[80];
 	snprintf(text, sizeof(text),
@@ -606,7 +706,8 @@ PcxDecodeImage(Tcl_Interp *interp, OrvReader *in,
 	return OrvFail(interp, ORV_ERR_UNSUPPORTED, text);
     }
 
-    const int need = kind == MONO ? (width + 7) / 8 : width;
+    /* Bytes of one plane line that hold pixels (width is at most 65536). */
+    const int need = (width * h->bitsPerPixel + 7) / 8;
     if (h->bytesPerLine < need) {
 	char text[100];
 	snprintf(text, sizeof(text),
@@ -630,6 +731,8 @@ PcxDecodeImage(Tcl_Interp *interp, OrvReader *in,
     switch (kind) {
     case MONO:
 	return PcxReadMono(&rd);
+    case SIXTEEN:
+	return PcxReadSixteen(&rd, h);
     case INDEXED:
 	return PcxReadIndexed(&rd);
     default:

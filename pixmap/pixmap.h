@@ -104,8 +104,9 @@ void PixmapErrorCode(Tcl_Interp *interp, const char *kind);
 
 /* pixmapRead.cpp: the text parser. */
 char **PixmapParseText(Tcl_Interp *interp, char *text, int *countPtr);
-int PixmapParseHeader(Tcl_Interp *interp, char **strings, int count,
-	int *widthPtr, int *heightPtr, int *ncolorsPtr, int *cppPtr);
+int PixmapParseHeader(Tcl_Interp *interp, const char *name, char **strings,
+	int count, int *widthPtr, int *heightPtr, int *ncolorsPtr,
+	int *cppPtr);
 
 /* pixmapInstance.cpp: Tk's get and free procedures, and the build. */
 ClientData PixmapGet(Tk_Window tkwin, ClientData clientData);

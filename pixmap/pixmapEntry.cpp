@@ -12,7 +12,8 @@ static const OrvPlugin pixmapPlugin = {
     "orv::pixmap",		/* package provided */
     nullptr,			/* no photo format */
     &pixmapImageType,		/* image type registered once */
-    nullptr			/* no library package */
+    nullptr,			/* no library package */
+    nullptr			/* no header-facts command */
 };
 
 ORV_PLUGIN_ENTRY(pixmap, pixmapPlugin)

@@ -32,16 +32,19 @@ Tk_ConfigSpec pixmapConfigSpecs[] = {
 };
 
 /*
- * The values of -data and -file before a configuration, copied, so that
- * a failed configuration can put them back.  What is not put back is
- * freed with the object.
+ * The values of -data and -file before a configuration, copied (with the
+ * attempt allocator: -data may be large), so that a failed configuration
+ * can put them back.  What is not put back is freed with the object.
  */
 
 class PixmapSavedOptions {
 public:
     explicit PixmapSavedOptions(const PixmapMaster *masterPtr)
-	: data(Copy(masterPtr->dataString)), file(Copy(masterPtr->fileString))
+	: data(Copy(masterPtr->dataString, &failed)),
+	  file(Copy(masterPtr->fileString, &failed))
     {}
+    /* True when a value could not be copied. */
+    bool Failed() const { return failed; }
     PixmapSavedOptions(const PixmapSavedOptions &) = delete;
     PixmapSavedOptions &operator=(const PixmapSavedOptions &) = delete;
     ~PixmapSavedOptions() {
@@ -63,16 +66,25 @@ private:
 	    ckfree(value);
 	}
     }
-    static char *Copy(const char *value) {
+    /* A copy of value (null for none); sets *failedPtr when memory for
+     * it cannot be had. */
+    static char *Copy(const char *value, bool *failedPtr) {
 	if (value == nullptr) {
 	    return nullptr;
 	}
 	size_t length = strlen(value);
-	char *copy = (char *) ckalloc(length + 1);
+	char *copy = length < UINT_MAX
+		? (char *) attemptckalloc((unsigned) length + 1) : nullptr;
+	if (copy == nullptr) {
+	    *failedPtr = true;
+	    return nullptr;
+	}
 	memcpy(copy, value, length + 1);
 	return copy;
     }
 
+    bool failed = false;	/* A value could not be copied.  (Set
+				 * before data and file are.) */
     char *data;			/* The previous -data, or null. */
     char *file;			/* The previous -file, or null. */
 };
@@ -204,6 +216,12 @@ PixmapConfigureMaster(PixmapMaster *masterPtr, int argc, const char **argv,
 	return TCL_ERROR;	/* Tk's message is in the result. */
     }
     PixmapSavedOptions saved(masterPtr);
+    if (saved.Failed()) {
+	Tcl_AppendResult(interp, "not enough free memory for image buffer",
+		(char *) nullptr);
+	PixmapErrorCode(interp, ORV_ERR_NOMEM);
+	return TCL_ERROR;
+    }
     if (Tk_ConfigureWidget(interp, mainWin, pixmapConfigSpecs, argc, argv,
 	    (char *) masterPtr, flags) != TCL_OK) {
 	PixmapErrorCode(interp, ORV_ERR_OPTION);
@@ -216,8 +234,10 @@ PixmapConfigureMaster(PixmapMaster *masterPtr, int argc, const char **argv,
 	saved.Restore(masterPtr);
 	return TCL_ERROR;
     }
-    if (PixmapParseHeader(interp, strings, count, &width, &height, &ncolors,
-	    &cpp) != TCL_OK) {
+    const char *source = masterPtr->fileString != nullptr
+	    ? masterPtr->fileString : ORV_INLINE_NAME;
+    if (PixmapParseHeader(interp, source, strings, count, &width, &height,
+	    &ncolors, &cpp) != TCL_OK) {
 	Tcl_Free((char *) strings);
 	saved.Restore(masterPtr);
 	return TCL_ERROR;

@@ -222,7 +222,9 @@ PixmapConfigureInstance(PixmapInstance *inst, Tcl_Interp *interp)
 	return PixmapNoMemory(interp);
     }
     for (int i = 0; i < m->ncolors; i++) {
-	codes.Define(m->data[1 + i], (uint32_t) i + 1);
+	if (!codes.Define(m->data[1 + i], (uint32_t) i + 1, nullptr)) {
+	    return PixmapNoMemory(interp);
+	}
     }
     /* The instance owns its colour entries from here on. */
     if (entries <= UINT_MAX / sizeof(PixmapColor)) {

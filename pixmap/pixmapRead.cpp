@@ -12,7 +12,9 @@
  *	later step read outside the strings is refused with "File format
  *	error" as well: a width or height below 1, ncolors below 0, cpp below
  *	1, a colour entry shorter than its code.  A size that no drawable can
- *	have is refused with a message of its own.
+ *	have is refused with a message of its own, and so is a size above
+ *	the pixel limit (orv::base::limit), before anything of that size is
+ *	made.
  */
 
 #include <stdio.h>
@@ -29,6 +31,16 @@ PixmapFormatError(Tcl_Interp *interp)
 {
     Tcl_AppendResult(interp, "File format error", (char *) nullptr);
     PixmapErrorCode(interp, ORV_ERR_MALFORMED);
+}
+
+/* Appends the message for text too large to split, with its error
+ * code. */
+void
+PixmapNoText(Tcl_Interp *interp)
+{
+    Tcl_AppendResult(interp, "not enough free memory for image data",
+	    (char *) nullptr);
+    PixmapErrorCode(interp, ORV_ERR_NOMEM);
 }
 
 /* The position of the next c from p on, or of the text's end. */
@@ -115,7 +127,8 @@ PixmapBlankSeparators(char *text)
  *	splits what follows the brace into its strings.  Returns the string
  *	list (one allocation, freed with Tcl_Free) with its length in
  *	*countPtr, or null with "File format error" in the result (after
- *	Tcl's message when the strings are no valid list).
+ *	Tcl's message when the strings are no valid list), or with "not
+ *	enough free memory for image data" when the list cannot be had.
  */
 
 char **
@@ -133,6 +146,27 @@ PixmapParseText(Tcl_Interp *interp, char *text, int *countPtr)
     char *brace = PixmapFind(mark, '{');
     char *list = *brace != '\0' ? brace + 1 : brace;
     PixmapBlankSeparators(list);
+
+    /*
+     * Tcl_SplitList takes its memory (a pointer for each word and a copy
+     * of the text) from Tcl's allocator, which ends the process when
+     * there is none: try an allocation of at least that size first.
+     */
+    size_t words = 1, length = 0;
+    for (const char *p = list; *p != '\0'; p++, length++) {
+	words += XpmIsSpace((unsigned char) *p);
+    }
+    if (words + 1 > ((size_t) UINT_MAX - length - 1) / sizeof(char *)) {
+	PixmapNoText(interp);
+	return nullptr;
+    }
+    char *room = (char *) attemptckalloc(
+	    (unsigned) ((words + 1) * sizeof(char *) + length + 1));
+    if (room == nullptr) {
+	PixmapNoText(interp);
+	return nullptr;
+    }
+    ckfree(room);
 
     int count;
     const char **strings;
@@ -155,12 +189,14 @@ PixmapParseText(Tcl_Interp *interp, char *text, int *countPtr)
  *	words are ignored) and checks them against the strings.  Returns
  *	TCL_OK with the four numbers, or TCL_ERROR with the result reset to
  *	"File format error" (or to the size message for an image larger than
- *	a drawable can be).
+ *	a drawable can be, or to the limit's message naming the source name
+ *	for one above the pixel limit).
  */
 
 int
-PixmapParseHeader(Tcl_Interp *interp, char **strings, int count,
-	int *widthPtr, int *heightPtr, int *ncolorsPtr, int *cppPtr)
+PixmapParseHeader(Tcl_Interp *interp, const char *name, char **strings,
+	int count, int *widthPtr, int *heightPtr, int *ncolorsPtr,
+	int *cppPtr)
 {
     int numbers[4] = {0, 0, 0, 0};	/* width, height, ncolors, cpp */
     int words;
@@ -194,6 +230,11 @@ PixmapParseHeader(Tcl_Interp *interp, char **strings, int count,
 	Tcl_AppendResult(interp, text, (char *) nullptr);
 	PixmapErrorCode(interp, ORV_ERR_TOOBIG);
 	return TCL_ERROR;
+    }
+    if (OrvOverLimit(width, height)) {
+	Tcl_ResetResult(interp);
+	OrvErrorScope scope("PIXMAP");
+	return OrvCheckLimit(interp, width, height, name);
     }
     *widthPtr = width;
     *heightPtr = height;

@@ -71,6 +71,17 @@ typedef OrvPlainState PngReadState;
 int PngCheckHeader(OrvReader *in, int *widthPtr, int *heightPtr);
 
 /*
+ * PngInfo --
+ *	The header facts of orv::png::info: width, height, depth, color
+ *	(gray, rgb, palette, gray-alpha, rgba), interlace (none, adam7),
+ *	palette (entries of PLTE, 0 without) and transparency (1 with a tRNS
+ *	chunk), from the chunks before the image data.  Returns TCL_OK, or
+ *	TCL_ERROR with a message (UNRECOGNIZED for data that is not PNG).
+ */
+int PngInfo(Tcl_Interp *interp, OrvReader *in, const char *name,
+	Tcl_Obj *dict);
+
+/*
  * PngRead --
  *	Creates the read structure over the data and reads the image into
  *	the region of the photo.  Returns TCL_OK or TCL_ERROR with the

@@ -26,6 +26,10 @@ struct PngTraits {
 	    Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r) {
 	return PngRead(interp, &st->in, name, format, photo, r);
     }
+    static int Info(Tcl_Interp *interp, State *st, const char *name,
+	    Tcl_Obj *dict) {
+	return PngInfo(interp, &st->in, name, dict);
+    }
 
     typedef PngWriteState WriteState;
     static int CheckWrite(Tcl_Interp *interp, const char *, Tcl_Obj *format,

@@ -13,6 +13,14 @@
 #include "png.h"
 #include "orvHandOver.h"
 
+/* A 4-byte number of a chunk, most significant byte first. */
+static inline png_uint_32
+PngNumber(const unsigned char *p)
+{
+    return ((png_uint_32) p[0] << 24) | ((png_uint_32) p[1] << 16)
+	    | ((png_uint_32) p[2] << 8) | p[3];
+}
+
 int
 PngCheckHeader(OrvReader *in, int *widthPtr, int *heightPtr)
 {
@@ -32,12 +40,7 @@ PngCheckHeader(OrvReader *in, int *widthPtr, int *heightPtr)
     if (!in->GetBytes(buf, 8)) {
 	return 0;
     }
-    png_uint_32 width = ((png_uint_32) buf[0] << 24)
-	    | ((png_uint_32) buf[1] << 16) | ((png_uint_32) buf[2] << 8)
-	    | buf[3];
-    png_uint_32 height = ((png_uint_32) buf[4] << 24)
-	    | ((png_uint_32) buf[5] << 16) | ((png_uint_32) buf[6] << 8)
-	    | buf[7];
+    png_uint_32 width = PngNumber(buf), height = PngNumber(buf + 4);
     if (width > (png_uint_32) INT_MAX || height > (png_uint_32) INT_MAX) {
 	/* Not a size Tk can take; the read leaves libpng's message. */
 	width = height = 0;
@@ -48,6 +51,62 @@ PngCheckHeader(OrvReader *in, int *widthPtr, int *heightPtr)
 }
 
 namespace {
+
+/*
+ * Largest chunk that libpng may take into memory.  The chunks read have
+ * a few hundred bytes at most (PLTE 768, hIST 512, tRNS 256); text and
+ * profiles are skipped unread (pngIgnoredChunks) and IDAT is streamed.
+ */
+const png_alloc_size_t PNG_CHUNK_MEMORY = 1 << 20;
+
+/* Most ancillary chunks that libpng keeps in memory. */
+const png_uint_32 PNG_CHUNK_CACHE = 256;
+
+/*
+ * PngCheckDeclared --
+ *	Applies the pixel limit to the size in the IHDR chunk at the start
+ *	of the data, before libpng reads it (libpng's own limit on each side
+ *	would otherwise answer first, with its own message).  Returns TCL_OK
+ *	(also when the bytes at hand are no IHDR or hold sizes that no PNG
+ *	may have: libpng then complains), or TCL_ERROR with the limit's
+ *	message.
+ */
+
+int
+PngCheckDeclared(Tcl_Interp *interp, OrvReader *in)
+{
+    if (!in->Fill() || in->Available() < 24
+	    || memcmp(in->Data() + 12, "IHDR", 4) != 0) {
+	return TCL_OK;
+    }
+    png_uint_32 width = PngNumber(in->Data() + 16);
+    png_uint_32 height = PngNumber(in->Data() + 20);
+    if (width > PNG_UINT_31_MAX || height > PNG_UINT_31_MAX) {
+	return TCL_OK;
+    }
+    return OrvCheckLimit(interp, width, height);
+}
+
+/*
+ * PngSetLimits --
+ *	Sets libpng's own limits for one read: the memory and number of the
+ *	ancillary chunks it keeps, and, under a pixel limit, each side no
+ *	longer than the limit allows (an image within it has no side above
+ *	it; without a limit libpng keeps its own).
+ */
+
+void
+PngSetLimits(png_structp png)
+{
+    png_set_chunk_cache_max(png, PNG_CHUNK_CACHE);
+    png_set_chunk_malloc_max(png, PNG_CHUNK_MEMORY);
+    Tcl_WideInt limit = OrvPixelLimit();
+    if (limit > 0) {
+	png_uint_32 side = limit < (Tcl_WideInt) PNG_UINT_31_MAX
+		? (png_uint_32) limit : PNG_UINT_31_MAX;
+	png_set_user_limits(png, side, side);
+    }
+}
 
 /*
  * Ancillary chunks that the reader has no use for and that libpng would
@@ -287,7 +346,9 @@ PngDecode(PngReader *rd, Tcl_Interp *interp, const char *name,
     png_get_IHDR(png, info, &imageWidth, &imageHeight, &bitDepth,
 	    &colorType, &interlace, nullptr, nullptr);
 
-    /* libpng keeps both sizes within 1..2^31-1. */
+    /* libpng keeps both sizes within 1..2^31-1.  The clip applies the
+     * pixel limit as in every reader (PngCheckDeclared has done so
+     * already, before libpng could answer with a message of its own). */
     int status = OrvClipRegion(interp, photo, (int) imageWidth,
 	    (int) imageHeight, r);
     if (status == ORV_REGION_EMPTY) {
@@ -484,5 +545,9 @@ PngRead(Tcl_Interp *interp, OrvReader *in, const char *name,
      * memory. */
     png_set_keep_unknown_chunks(rd.png, PNG_HANDLE_CHUNK_NEVER,
 	    pngIgnoredChunks, PNG_IGNORED_CHUNKS);
+    PngSetLimits(rd.png);
+    if (PngCheckDeclared(interp, in) != TCL_OK) {
+	return TCL_ERROR;
+    }
     return PngReadImage(&rd, interp, name, format, photo, r);
 }

@@ -86,6 +86,20 @@ int PsMatch(OrvReader *in, int want, Tcl_Obj *format, int *widthPtr,
 	int *heightPtr);
 
 /*
+ * PsInfo --
+ *	The header facts of orv::ps::info (want PS_DOC_POSTSCRIPT) and
+ *	orv::pdf::info (PS_DOC_PDF), from the same scan as the match, with
+ *	no Ghostscript run: width and height of the page at 72 pixels per
+ *	inch (as read without -zoom), and for PostScript its boundingbox
+ *	{llx lly urx ury}, for a PDF mediabox (1 when the size comes from
+ *	the document's first /MediaBox, 0 for US Letter).  Returns TCL_OK,
+ *	or TCL_ERROR with a message (UNRECOGNIZED for data of another kind,
+ *	UNSUPPORTED for PostScript without a bounding box).
+ */
+int PsInfo(Tcl_Interp *interp, OrvReader *in, int want, const char *name,
+	Tcl_Obj *dict);
+
+/*
  * PsReadImage --
  *	The reader of both formats: places the region on the device, starts
  *	Ghostscript with the document on its standard input and reads the

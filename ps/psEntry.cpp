@@ -57,12 +57,23 @@ struct PsTextTraits {
 	return PsMatch(&st->in, PS_DOC_POSTSCRIPT, format, widthPtr,
 		heightPtr);
     }
+    static int Info(Tcl_Interp *interp, State *st, const char *name,
+	    Tcl_Obj *dict) {
+	return PsInfo(interp, &st->in, PS_DOC_POSTSCRIPT, name, dict);
+    }
 };
 
-/* Writing PDF. */
+/* Writing PDF, and the header facts of PDF data (bytes or base64). */
 struct PdfTraits {
     static constexpr const char *errorName = "PDF";
     static const int family = ORV_FAMILY_BINARY;
+    static const int signature = '%';
+
+    typedef PsReadState State;
+    static int Info(Tcl_Interp *interp, State *st, const char *name,
+	    Tcl_Obj *dict) {
+	return PsInfo(interp, &st->in, PS_DOC_PDF, name, dict);
+    }
 
     static int CheckWrite(Tcl_Interp *interp, const char *, Tcl_Obj *,
 	    Tk_PhotoImageBlock *block, OrvNoWriteState *) {
@@ -130,12 +141,16 @@ ORV_PHOTO_WRITE_PROCS(Ps, PsTraits)
 ORV_PHOTO_WRITE_PROCS(Pdf, PdfTraits)
 
 Tk_PhotoImageFormat *const psFormats[] = {&psFormat, &pdfFormat, nullptr};
+Tcl_ObjCmdProc *const psInfoProcs[] = {
+    OrvInfoProcOf<PsTextTraits>::proc, OrvInfoProcOf<PdfTraits>::proc
+};
 
 const OrvPlugin psPlugin = {
     "orv::ps",			/* package provided */
     psFormats,			/* photo formats registered */
     nullptr,			/* no image type */
-    nullptr			/* no library package */
+    nullptr,			/* no library package */
+    psInfoProcs			/* orv::ps::info, orv::pdf::info */
 };
 
 /*

@@ -372,6 +372,48 @@ PsMatch(OrvReader *in, int want, Tcl_Obj *format, int *widthPtr,
     return 1;
 }
 
+int
+PsInfo(Tcl_Interp *interp, OrvReader *in, int want, const char *name,
+	Tcl_Obj *dict)
+{
+    PsHead head(in, nullptr);
+    PsPage page;
+    PsScanPage(&head, want, &page);
+    const char *word = want == PS_DOC_PDF ? "PDF" : "PostScript";
+    if (page.kind != want) {
+	return OrvFail(interp, ORV_ERR_UNRECOGNIZED, "\"", name, "\" is not ",
+		want == PS_DOC_PDF ? "PDF" : "PS", " data");
+    }
+    if (want == PS_DOC_POSTSCRIPT && !page.boxFound) {
+	return OrvFail(interp, ORV_ERR_UNSUPPORTED, word, " in \"", name,
+		"\" has no bounding box (a %%BoundingBox comment with four "
+		"numbers)");
+    }
+    PsGeometry geom;
+    if (!PsMeasure(&page, 72, 72, &geom) || geom.width <= 0
+	    || geom.height <= 0) {
+	return OrvFail(interp, ORV_ERR_MALFORMED, word, " in \"", name,
+		"\" gives a page of no size, or of a size too large");
+    }
+    OrvInfoInt(dict, "width", geom.width);
+    OrvInfoInt(dict, "height", geom.height);
+    if (want == PS_DOC_POSTSCRIPT) {
+	/* Whole numbers as such ("10", not "10.0"). */
+	const double corners[4] = {page.llx, page.lly, page.urx, page.ury};
+	Tcl_Obj *box[4];
+	for (int i = 0; i < 4; i++) {
+	    double v = corners[i];
+	    box[i] = v == floor(v) && fabs(v) < 1e15
+		    ? Tcl_NewWideIntObj((Tcl_WideInt) v) : Tcl_NewDoubleObj(v);
+	}
+	Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj("boundingbox", -1),
+		Tcl_NewListObj(4, box));
+    } else {
+	OrvInfoInt(dict, "mediabox", page.boxFound);
+    }
+    return TCL_OK;
+}
+
 namespace {
 
 /*
@@ -511,6 +553,49 @@ PsGetLine(PsRun *run, Tcl_DString *line)
     return true;
 }
 
+/*
+ * PsErrorLine --
+ *	Puts the line of Ghostscript's standard error that tells why it
+ *	failed into line: the first that begins with "Error", else the first
+ *	that is not blank (at most PS_LINE_MAX bytes, no line feed).  Leaves
+ *	line empty when it wrote nothing.
+ */
+
+void
+PsErrorLine(const PsRun *run, Tcl_DString *line)
+{
+    int length;
+    const char *said = run->ErrorText(&length);
+    const char *end = said + length;
+    const char *first = nullptr, *firstEnd = nullptr;
+    for (const char *p = said; p < end;) {
+	const char *eol = (const char *) memchr(p, '\n', (size_t) (end - p));
+	const char *stop = eol != nullptr ? eol : end;
+	const char *q = p;
+	while (q < stop && (*q == ' ' || *q == '\t' || *q == '\r')) {
+	    q++;
+	}
+	if (stop - p >= 5 && memcmp(p, "Error", 5) == 0) {
+	    first = p;
+	    firstEnd = stop;
+	    break;
+	}
+	if (q < stop && first == nullptr) {
+	    first = p;
+	    firstEnd = stop;
+	}
+	p = stop + 1;
+    }
+    Tcl_DStringSetLength(line, 0);
+    if (first != nullptr) {
+	while (firstEnd > first && firstEnd[-1] == '\r') {
+	    firstEnd--;
+	}
+	int n = (int) (firstEnd - first);
+	Tcl_DStringAppend(line, first, n < PS_LINE_MAX ? n : PS_LINE_MAX);
+    }
+}
+
 /* What the PNM header of Ghostscript's output says. */
 struct PsPicture {
     int type;			/* '4', '5' or '6'. */
@@ -531,9 +616,15 @@ PsReadHeader(Tcl_Interp *interp, PsRun *run, double timeout,
 	PsPicture *pic)
 {
     OrvDString line;
-    PsGetLine(run, line.Get());
+    bool any = PsGetLine(run, line.Get());
     if (run->Outcome() != PS_RUN_OK) {
 	return PsOutputEnded(interp, run, timeout, "");
+    }
+    if (!any) {
+	/* No picture at all: Ghostscript stopped before its first page
+	 * and said why on its standard error, where its messages go. */
+	run->Finish(true);
+	PsErrorLine(run, line.Get());
     }
     const char *text = Tcl_DStringValue(line.Get());
     if (text[0] != 'P' || text[1] < '4' || text[1] > '6') {
@@ -631,8 +722,7 @@ PsReadRows(Tcl_Interp *interp, PsRun *run, double timeout,
 	return TCL_OK;
     }
     if (clip != TCL_OK) {
-	OrvSetErrorKind(interp, ORV_ERR_NOMEM);
-	return TCL_ERROR;
+	return TCL_ERROR;	/* With the kind that the clip set. */
     }
 
     /* Rows go over in strips of up to PS_STRIP bytes, straight from the
@@ -767,9 +857,11 @@ PsReadImage(Tcl_Interp *interp, OrvReader *in, Tcl_Obj *format,
 	return TCL_ERROR;
     }
     /* The region lies in the image the match declared (as every reader
-     * cuts it); Ghostscript's picture is fitted to it below. */
-    if (!OrvCutRegion(geom.width, geom.height, r)) {
-	return TCL_OK;
+     * cuts it, which applies the pixel limit before Ghostscript starts);
+     * Ghostscript's picture is fitted to it below. */
+    int status = OrvCutRegion(interp, geom.width, geom.height, r);
+    if (status != TCL_OK) {
+	return status == ORV_REGION_EMPTY ? TCL_OK : TCL_ERROR;
     }
     /* The device reaches from the page's bottom-left corner to the
      * region's right and top edges. */
@@ -789,7 +881,7 @@ PsReadImage(Tcl_Interp *interp, OrvReader *in, Tcl_Obj *format,
 	    (int) deviceHeight);
     const char *const argv[] = {
 	"gs", "-sDEVICE=ppmraw", resolution, device, "-q", "-dNOPAUSE",
-	"-dSAFER", "-sOutputFile=-", "-", nullptr
+	"-dSAFER", "-sstdout=%stderr", "-sOutputFile=-", "-", nullptr
     };
 
     PsFeed feed(in, &kept);

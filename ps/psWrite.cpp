@@ -176,17 +176,20 @@ public:
 		&zs) != TCL_OK) {
 	    return false;
 	}
+	/* Room for PS_CHUNK bytes of rows, and at least for one whole row
+	 * with its filter byte. */
+	capacity = length < PS_CHUNK ? PS_CHUNK : length + 1;
 	in = Tcl_NewByteArrayObj(nullptr, 0);
 	Tcl_IncrRefCount(in);
 	out = Tcl_NewByteArrayObj(nullptr, 0);
 	Tcl_IncrRefCount(out);
-	chunk = Tcl_SetByteArrayLength(in, PS_CHUNK);
+	chunk = Tcl_SetByteArrayLength(in, capacity);
 	return true;
     }
 
     /* Predicts and queues one row; false when compression failed. */
     bool Row(const unsigned char *row) {
-	if (used + length + 1 > PS_CHUNK && !Compress(TCL_ZLIB_NO_FLUSH)) {
+	if (used + length + 1 > capacity && !Compress(TCL_ZLIB_NO_FLUSH)) {
 	    return false;
 	}
 	int best = Predict(row);
@@ -258,7 +261,7 @@ private:
     bool Compress(int flush) {
 	Tcl_SetByteArrayLength(in, used);
 	int ok = Tcl_ZlibStreamPut(zs, in, flush);
-	chunk = Tcl_SetByteArrayLength(in, PS_CHUNK);
+	chunk = Tcl_SetByteArrayLength(in, capacity);
 	used = 0;
 	if (ok != TCL_OK) {
 	    return false;
@@ -281,6 +284,7 @@ private:
     Tcl_ZlibStream zs = nullptr;/* The compressor. */
     Tcl_Obj *in = nullptr;	/* Predicted rows to compress... */
     unsigned char *chunk = nullptr;	/* ...their bytes, */
+    int capacity = 0;		/* ...the room for them, */
     int used = 0;		/* ...and how many are queued. */
     Tcl_Obj *out = nullptr;	/* Compressed bytes fetched. */
 };

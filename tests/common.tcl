@@ -302,6 +302,15 @@ set ::orvt::scriptCount 0
 
 # --- the packages ----------------------------------------------------------
 
+# orvt::setLimit N: sets the pixel limit of orv::base (0: none); returns the
+# limit it had.  Tests of sizes far beyond the default limit run with none,
+# so that they still reach the readers' own checks.
+proc orvt::setLimit {n} {
+    set old [orv::base::limit pixels]
+    orv::base::limit pixels $n
+    return $old
+}
+
 # orvt::require FMT: requires orv::FMT from the build tree.
 proc orvt::require {fmt} {
     variable version

@@ -15,6 +15,12 @@
  *	xpmtest::write WIDTH HEIGHT PIXELSIZE OFFSETS PITCH BYTES
  *		-> the XPM text that the format's string writer makes of a
  *		   block over BYTES with the four OFFSETS.
+ *	xpmtest::table LENGTH KEYS PROBES
+ *		-> {inserted found}: an XpmTable for keys of LENGTH bytes
+ *		   gets the KEYS (byte strings) in turn, each with its value
+ *		   set to its place in KEYS when new; inserted lists the
+ *		   entry number and isNew of each insertion, found the entry
+ *		   number (-1: none) and value of each of PROBES.
  */
 
 #include "orvFrame.h"
@@ -97,6 +103,80 @@ WriteCmd(void *, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     return xpmFormat.stringWriteProc(interp, nullptr, &block);
 }
 
+/* The LENGTH bytes of a key; null (with a message) for another length. */
+const unsigned char *
+TableKey(Tcl_Interp *interp, Tcl_Obj *obj, int length)
+{
+    int have;
+    const unsigned char *key = Tcl_GetByteArrayFromObj(obj, &have);
+    if (have != length) {
+	Tcl_SetResult(interp, (char *) "key of another length", TCL_STATIC);
+	return nullptr;
+    }
+    return key;
+}
+
+int
+TableCmd(void *, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    int length, nkeys, nprobes;
+    Tcl_Obj **keys, **probes;
+    if (objc != 4) {
+	Tcl_WrongNumArgs(interp, 1, objv, "length keys probes");
+	return TCL_ERROR;
+    }
+    if (Tcl_GetIntFromObj(interp, objv[1], &length) != TCL_OK
+	    || Tcl_ListObjGetElements(interp, objv[2], &nkeys, &keys) != TCL_OK
+	    || Tcl_ListObjGetElements(interp, objv[3], &nprobes, &probes)
+		    != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (length < 1) {
+	Tcl_SetResult(interp, (char *) "bad length", TCL_STATIC);
+	return TCL_ERROR;
+    }
+    XpmTable table;
+    if (!table.Init((size_t) length, interp)) {
+	return TCL_ERROR;
+    }
+    Tcl_Obj *inserted = Tcl_NewListObj(0, nullptr);
+    Tcl_Obj *found = Tcl_NewListObj(0, nullptr);
+    Tcl_Obj *result[2] = {inserted, found};
+    Tcl_Obj *list = Tcl_NewListObj(2, result);
+    Tcl_IncrRefCount(list);
+    int status = TCL_OK;
+    for (int i = 0; i < nkeys && status == TCL_OK; i++) {
+	const unsigned char *key = TableKey(interp, keys[i], length);
+	bool isNew;
+	long entry = key != nullptr ? table.Insert(key, &isNew, interp) : -1;
+	if (entry < 0) {
+	    status = TCL_ERROR;
+	    break;
+	}
+	if (isNew) {
+	    table.SetValue(entry, (uint32_t) i);
+	}
+	Tcl_ListObjAppendElement(nullptr, inserted, Tcl_NewLongObj(entry));
+	Tcl_ListObjAppendElement(nullptr, inserted, Tcl_NewIntObj(isNew));
+    }
+    for (int i = 0; i < nprobes && status == TCL_OK; i++) {
+	const unsigned char *key = TableKey(interp, probes[i], length);
+	if (key == nullptr) {
+	    status = TCL_ERROR;
+	    break;
+	}
+	long entry = table.Find(key);
+	Tcl_ListObjAppendElement(nullptr, found, Tcl_NewLongObj(entry));
+	Tcl_ListObjAppendElement(nullptr, found, Tcl_NewLongObj(
+		entry >= 0 ? (long) table.Value(entry) : -1));
+    }
+    if (status == TCL_OK) {
+	Tcl_SetObjResult(interp, list);
+    }
+    Tcl_DecrRefCount(list);
+    return status;
+}
+
 } // namespace
 
 extern "C" ORV_EXPORT int
@@ -112,6 +192,8 @@ Xpmtest_Init(Tcl_Interp *interp)
     Tcl_CreateObjCommand(interp, "xpmtest::choose", ChooseCmd, nullptr,
 	    nullptr);
     Tcl_CreateObjCommand(interp, "xpmtest::write", WriteCmd, nullptr,
+	    nullptr);
+    Tcl_CreateObjCommand(interp, "xpmtest::table", TableCmd, nullptr,
 	    nullptr);
     return Tcl_PkgProvideEx(interp, "xpmtest", "1.0", nullptr);
 }

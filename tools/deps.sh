@@ -1,12 +1,36 @@
 #!/bin/sh
-# Checks that the Debian packages needed to build, test and demo orv are
-# installed.  Missing ones are installed with apt-get when running as root;
-# otherwise the exact command is printed and the script fails.
+# Checks that the Debian packages a make target needs are installed, and
+# installs the missing ones with apt-get when running as root; otherwise
+# prints the exact command and fails.
+# Usage: deps.sh TARGET, where TARGET is
+#   build   compiler, CMake, Tcl/Tk with their development files, libpng,
+#           libjpeg, Xlib (what the plug-ins and orvimg need; install too)
+#   demo    build, and an Xvfb for the demo's windows, Ghostscript for its
+#           PostScript figure
+#   test    demo, and the programs the tests compare against (Pillow,
+#           ImageMagick, netpbm, giflib-tools, cjpeg/djpeg, binutils, xwd,
+#           xwininfo, GNU time) and the libraries only the test modules link
+#           (XRes)
+#   bench   demo, and the programs the benchmarks time us against
 set -e
 
-PACKAGES="g++ cmake make pkg-config tcl-dev tk-dev libpng-dev libjpeg-dev \
-libx11-dev xvfb xauth ghostscript python3 python3-pil imagemagick netpbm \
-giflib-tools libjpeg-turbo-progs binutils x11-apps libxres-dev"
+build="g++ cmake make pkg-config tcl-dev tk-dev libpng-dev libjpeg-dev \
+libx11-dev"
+display="xvfb xauth"
+demo="$build $display ghostscript"
+test="$demo python3 python3-pil imagemagick netpbm giflib-tools \
+libjpeg-turbo-progs binutils x11-apps x11-utils libxres-dev time"
+bench="$demo python3 python3-pil imagemagick libjpeg-turbo-progs x11-apps"
+
+target=${1:-test}
+case "$target" in
+    build) PACKAGES=$build ;;
+    demo) PACKAGES=$demo ;;
+    test) PACKAGES=$test ;;
+    bench) PACKAGES=$bench ;;
+    *) echo "deps.sh: unknown target \"$target\": must be build, demo, test or bench" >&2
+       exit 2 ;;
+esac
 
 missing=""
 for p in $PACKAGES; do
@@ -20,13 +44,13 @@ done
 [ -z "$missing" ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then
-    echo "orv: missing Debian packages:$missing" >&2
+    echo "orv: make $target needs Debian packages that are missing:$missing" >&2
     echo "orv: install them with:" >&2
     echo "    sudo apt-get update && sudo apt-get install -y$missing" >&2
     exit 1
 fi
 
-echo "orv: installing missing Debian packages:$missing"
+echo "orv: make $target: installing missing Debian packages:$missing"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
 # shellcheck disable=SC2086

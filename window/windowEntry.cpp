@@ -22,7 +22,8 @@ static const OrvPlugin windowPlugin = {
     "orv::window",		/* package provided */
     windowFormats,		/* photo formats registered */
     nullptr,			/* no image type */
-    nullptr			/* no library package */
+    nullptr,			/* no library package */
+    nullptr			/* no header-facts command */
 };
 
 ORV_PLUGIN_ENTRY(window, windowPlugin)

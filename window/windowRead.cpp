@@ -71,7 +71,8 @@ WindowFileMatch(Tcl_Channel, const char *, Tcl_Obj *, int *, int *,
  * WindowStringMatch --
  *	Takes data that begins with "." for a window path name.  Answers 1
  *	with the window's current size, or with 0 x 0 when there is no such
- *	window (the read then reports it); answers 0 for other data, without
+ *	window or it is above the pixel limit (the read then reports it);
+ *	answers 0 for other data, without
  *	an interpreter or without a main window.  Leaves the interpreter
  *	result as it was.
  */
@@ -97,6 +98,10 @@ WindowStringMatch(Tcl_Obj *data, Tcl_Obj *, int *widthPtr, int *heightPtr,
 	*heightPtr = 0;
     } else {
 	WindowSize(tkwin, widthPtr, heightPtr);
+	if (OrvOverLimit(*widthPtr, *heightPtr)) {
+	    /* The read reports it; the photo is not made that large. */
+	    *widthPtr = *heightPtr = 0;
+	}
     }
     return 1;
 }
@@ -141,8 +146,9 @@ WindowCopy(Tcl_Interp *interp, Tcl_Obj *data, Tcl_Obj *,
     OrvRegion r = {destX, destY, width, height, srcX, srcY};
     int windowWidth, windowHeight;
     WindowSize(tkwin, &windowWidth, &windowHeight);
-    if (!OrvCutRegion(windowWidth, windowHeight, &r)) {
-	return TCL_OK;
+    int status = OrvCutRegion(interp, windowWidth, windowHeight, &r);
+    if (status != TCL_OK) {
+	return status == ORV_REGION_EMPTY ? TCL_OK : TCL_ERROR;
     }
 
     WindowPicture picture;
@@ -152,7 +158,7 @@ WindowCopy(Tcl_Interp *interp, Tcl_Obj *data, Tcl_Obj *,
     }
 
     /* The region is cut to the picture (the window's size again). */
-    int status = OrvClipRegion(interp, photo, picture.width, picture.height,
+    status = OrvClipRegion(interp, photo, picture.width, picture.height,
 	    &r);
     if (status != TCL_OK) {
 	return status == ORV_REGION_EMPTY ? TCL_OK : TCL_ERROR;
@@ -181,7 +187,7 @@ WindowCopy(Tcl_Interp *interp, Tcl_Obj *data, Tcl_Obj *,
  *	photo at destX, destY, growing it as needed.  Returns TCL_OK (also
  *	when the region lies outside the window, with the photo untouched),
  *	or TCL_ERROR with a message and the error code ORV WINDOW NOTFOUND,
- *	NOTMAPPED, GRAB or NOMEM.
+ *	NOTMAPPED, LIMIT, GRAB or NOMEM.
  */
 
 int
@@ -189,7 +195,7 @@ WindowStringRead(Tcl_Interp *interp, Tcl_Obj *data, Tcl_Obj *format,
 	Tk_PhotoHandle photo, int destX, int destY, int width, int height,
 	int srcX, int srcY)
 {
-    OrvErrorScope scope("WINDOW");
+    OrvErrorScope scope("WINDOW", OrvBase_GetString(data, nullptr));
     Tcl_SetErrorCode(interp, "NONE", (char *) nullptr);
     int result = WindowCopy(interp, data, format, photo, destX, destY,
 	    width, height, srcX, srcY);

@@ -22,15 +22,29 @@ struct XbmReadState {
     OrvReader in;		/* The text. */
     char word[XBM_MAX_WORD + 1];/* The current word, NUL-terminated. */
     int wordLength;		/* Number of characters in word. */
+    long hot[2];		/* The hot spot's x and y read by the
+				 * header ... */
+    int hotSeen;		/* ... bit 0 set for x, bit 1 for y. */
 };
 
 /*
  * XbmReadHeader --
  *	Reads the header up to the "{" that follows "char".  Returns 1 with
- *	the bitmap's width and height, or 0 when the data is not an X bitmap
- *	(sizes outside 1 .. INT_MAX are refused).
+ *	the bitmap's width and height (and the hot spot in st->hot), or 0
+ *	when the data is not an X bitmap (sizes outside 1 .. INT_MAX are
+ *	refused).
  */
 int XbmReadHeader(XbmReadState *st, int *widthPtr, int *heightPtr);
+
+/*
+ * XbmInfo --
+ *	The header facts of orv::xbm::info: width, height, and hotspot (its
+ *	x and y) when the header has both.  Data whose first 4096 bytes hold
+ *	no "_width" is not taken for an X bitmap.  Returns TCL_OK, or
+ *	TCL_ERROR with a message (UNRECOGNIZED for data that is not XBM).
+ */
+int XbmInfo(Tcl_Interp *interp, XbmReadState *st, const char *name,
+	Tcl_Obj *dict);
 
 /*
  * XbmReadImage --

@@ -25,6 +25,10 @@ struct XbmTraits {
 	    Tcl_Obj *, Tk_PhotoHandle photo, OrvRegion *r) {
 	return XbmReadImage(interp, st, name, photo, r);
     }
+    static int Info(Tcl_Interp *interp, State *st, const char *name,
+	    Tcl_Obj *dict) {
+	return XbmInfo(interp, st, name, dict);
+    }
 
     typedef XbmWriteState WriteState;
     static int Write(Tcl_Interp *, OrvWriter *out, const char *fileName,

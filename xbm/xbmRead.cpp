@@ -102,9 +102,12 @@ XbmReadHeader(XbmReadState *st, int *widthPtr, int *heightPtr)
 		return 0;
 	    }
 	} else if (XbmEndsWith(st, "_x_hot") || XbmEndsWith(st, "_y_hot")) {
+	    int axis = XbmEndsWith(st, "_y_hot");
 	    if (!XbmNextNumber(st, &value)) {
 		return 0;
 	    }
+	    st->hot[axis] = value;
+	    st->hotSeen |= 1 << axis;
 	} else if (strcmp(st->word, "char") == 0) {
 	    do {
 		if (XbmNextWord(st) != 0) {

@@ -54,6 +54,16 @@ int XpmReadHeader(XpmReadState *st, int *widthPtr, int *heightPtr,
 	int *ncolorsPtr, int *cppPtr);
 
 /*
+ * XpmInfo --
+ *	The header facts of orv::xpm::info: width, height, palette (the
+ *	number of colour entries) and cpp (characters per pixel), as the
+ *	header gives them.  Returns TCL_OK, or TCL_ERROR with a message
+ *	(UNRECOGNIZED for text without the XPM mark at its start).
+ */
+int XpmInfo(Tcl_Interp *interp, XpmReadState *st, const char *name,
+	Tcl_Obj *dict);
+
+/*
  * XpmReadImage --
  *	Reads an XPM image into the region of the photo.  Returns TCL_OK, or
  *	TCL_ERROR with a message (what was handed over stays in the photo).
@@ -66,8 +76,10 @@ int XpmReadImage(Tcl_Interp *interp, XpmReadState *st, const char *name,
  * opaque colours and the code length they need.
  */
 struct XpmWriteState {
-    XpmWordTable table;		/* Colour (red | green << 8 | blue << 16)
-				 * -> its code's characters. */
+    XpmTable table;		/* Colour (red, green, blue bytes) -> its
+				 * code's characters (as they lie in
+				 * memory); entries numbered in the order
+				 * the colours first appear. */
     OrvBuffer cacheMemory;	/* An XpmCache in front of the table. */
     long count;			/* Number of distinct opaque colours. */
     int cpp;			/* Characters per code. */
@@ -77,7 +89,8 @@ struct XpmWriteState {
 /*
  * XpmCheckWrite --
  *	Gathers the block's colours and checks that its rows fit the text.
- *	Returns TCL_OK, or TCL_ERROR with a message.
+ *	Returns TCL_OK, or TCL_ERROR with a message (also when memory for
+ *	the colour table cannot be had).
  */
 int XpmCheckWrite(Tcl_Interp *interp, Tk_PhotoImageBlock *block,
 	XpmWriteState *ws);

@@ -183,18 +183,144 @@ XpmEntryColor(const char *text, const XpmDisplayFacts *facts,
     return XPM_ENTRY_COLOR;
 }
 
+/* --- The tables --------------------------------------------------------- */
+
+namespace {
+
+/* Entries of a new table. */
+const long XPM_TABLE_FIRST = 64;
+
+/* Fails for a table that cannot grow (when given an interpreter). */
+bool
+XpmTableNoMemory(Tcl_Interp *interp)
+{
+    if (interp != nullptr) {
+	OrvFail(interp, ORV_ERR_NOMEM,
+		"not enough free memory for XPM colour table");
+    }
+    return false;
+}
+
+} // namespace
+
+bool
+XpmTable::Init(size_t length, Tcl_Interp *interp)
+{
+    keyLength = length;
+    count = 0;
+    capacity = 0;
+    mask = 0;
+    keys.Release();
+    values.Release();
+    slots.Release();
+    return Grow(interp);
+}
+
+uint32_t
+XpmTable::Home(const unsigned char *key) const
+{
+    /* FNV-1a over the key, then mixed so that every bit counts. */
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < keyLength; i++) {
+	h = (h ^ key[i]) * 16777619u;
+    }
+    h ^= h >> 16;
+    h *= 0x85ebca6bu;
+    h ^= h >> 13;
+    h *= 0xc2b2ae35u;
+    h ^= h >> 16;
+    return h & mask;
+}
+
+long
+XpmTable::Find(const void *key) const
+{
+    const unsigned char *k = (const unsigned char *) key;
+    const uint32_t *slot = (const uint32_t *) slots.Get();
+    for (uint32_t i = Home(k);; i = (i + 1) & mask) {
+	if (slot[i] == 0) {
+	    return -1;
+	}
+	long entry = (long) slot[i] - 1;
+	if (memcmp(Key(entry), k, keyLength) == 0) {
+	    return entry;
+	}
+    }
+}
+
+long
+XpmTable::Insert(const void *key, bool *isNewPtr, Tcl_Interp *interp)
+{
+    long entry = Find(key);
+    *isNewPtr = entry < 0;
+    if (entry >= 0) {
+	return entry;
+    }
+    if (count == capacity && !Grow(interp)) {
+	return -1;
+    }
+    entry = count++;
+    memcpy(keys.Get() + (size_t) entry * keyLength, key, keyLength);
+    SetValue(entry, 0);
+    uint32_t *slot = (uint32_t *) slots.Get();
+    uint32_t i = Home(Key(entry));
+    while (slot[i] != 0) {
+	i = (i + 1) & mask;
+    }
+    slot[i] = (uint32_t) entry + 1;
+    return entry;
+}
+
+bool
+XpmTable::Grow(Tcl_Interp *interp)
+{
+    /* Twice the entries, and twice as many slots as entries: a probe
+     * meets few full slots. */
+    long newCapacity = capacity == 0 ? XPM_TABLE_FIRST : 2 * capacity;
+    if (newCapacity > (long) (UINT32_MAX / 4) / 2
+	    || (size_t) newCapacity > (size_t) UINT_MAX / keyLength) {
+	return XpmTableNoMemory(interp);
+    }
+    const size_t newSlots = 2 * (size_t) newCapacity;
+    OrvBuffer newKeys, newValues, newSlotMemory;
+    if (!newKeys.Allocate((size_t) newCapacity * keyLength)
+	    || !newValues.Allocate((size_t) newCapacity * sizeof(uint32_t))
+	    || !newSlotMemory.AllocateZeroed(newSlots * sizeof(uint32_t))) {
+	return XpmTableNoMemory(interp);
+    }
+    if (count > 0) {
+	memcpy(newKeys.Get(), keys.Get(), (size_t) count * keyLength);
+	memcpy(newValues.Get(), values.Get(), (size_t) count * 4);
+    }
+    keys.Swap(newKeys);
+    values.Swap(newValues);
+    slots.Swap(newSlotMemory);
+    capacity = newCapacity;
+    mask = (uint32_t) (newSlots - 1);
+    uint32_t *slot = (uint32_t *) slots.Get();
+    for (long entry = 0; entry < count; entry++) {
+	uint32_t i = Home(Key(entry));
+	while (slot[i] != 0) {
+	    i = (i + 1) & mask;
+	}
+	slot[i] = (uint32_t) entry + 1;
+    }
+    return true;
+}
+
 XpmCodeTable::XpmCodeTable(int cpp, const XpmEntryRules *rules)
     : cpp(cpp), firstWins(rules->firstWins != 0), cache(nullptr)
 {
-    Tcl_InitHashTable(&table,
-	    cpp > XPM_PACKED_CPP ? TCL_STRING_KEYS : TCL_ONE_WORD_KEYS);
 }
 
 bool
 XpmCodeTable::Init(Tcl_Interp *interp)
 {
+    if (!table.Init((size_t) cpp, interp)) {
+	return false;
+    }
     if (cpp > XPM_PACKED_CPP) {
-	return keyText.Allocate((size_t) cpp + 1, interp);
+	return true;
     }
     if (!cacheMemory.AllocateZeroed(sizeof(XpmCache), interp)) {
 	return false;
@@ -203,48 +329,34 @@ XpmCodeTable::Init(Tcl_Interp *interp)
     return true;
 }
 
-const char *
-XpmCodeTable::LongKey(const char *code)
-{
-    char *key = (char *) keyText.Get();
-    memcpy(key, code, (size_t) cpp);
-    key[cpp] = '\0';
-    return key;
-}
-
 bool
-XpmCodeTable::Define(const char *code, uint32_t value)
+XpmCodeTable::Define(const char *code, uint32_t value, Tcl_Interp *interp)
 {
-    const char *key;
-    if (cpp > XPM_PACKED_CPP) {
-	key = LongKey(code);
-    } else {
-	uint32_t packed = XpmPackCode(code, cpp);
-	cache->key[XpmCacheSlot(packed)] = 0;	/* Looked up afresh. */
-	key = XpmWordKey(packed);
+    if (cpp <= XPM_PACKED_CPP) {
+	/* Looked up afresh. */
+	cache->key[XpmCacheSlot(XpmPackCode(code, cpp))] = 0;
     }
-    int isNew;
-    Tcl_HashEntry *entry = Tcl_CreateHashEntry(&table, key, &isNew);
-    if (!isNew && firstWins) {
+    bool isNew;
+    long entry = table.Insert(code, &isNew, interp);
+    if (entry < 0) {
 	return false;
     }
-    Tcl_SetHashValue(entry, (ClientData) (uintptr_t) value);
+    if (isNew || !firstWins) {
+	table.SetValue(entry, value);
+    }
     return true;
 }
 
-void
-XpmCodeTable::Fill(uint32_t key, unsigned slot)
+uint32_t
+XpmCodeTable::Lookup(const char *code) const
 {
-    Tcl_HashEntry *entry = Tcl_FindHashEntry(&table, XpmWordKey(key));
-    cache->value[slot] = entry != nullptr
-	    ? (uint32_t) (uintptr_t) Tcl_GetHashValue(entry) : 0;
-    cache->key[slot] = (uint64_t) key + 1;
+    long entry = table.Find(code);
+    return entry >= 0 ? table.Value(entry) : 0;
 }
 
-uint32_t
-XpmCodeTable::FindLong(const char *code)
+void
+XpmCodeTable::Fill(const char *code, uint32_t key, unsigned slot)
 {
-    Tcl_HashEntry *entry = Tcl_FindHashEntry(&table, LongKey(code));
-    return entry != nullptr ? (uint32_t) (uintptr_t) Tcl_GetHashValue(entry)
-	    : 0;
+    cache->value[slot] = Lookup(code);
+    cache->key[slot] = (uint64_t) key + 1;
 }

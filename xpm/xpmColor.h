@@ -118,25 +118,61 @@ enum {
     XPM_CACHE_SIZE = 1 << XPM_CACHE_BITS
 };
 
-/* A Tcl hash table with one-word keys, deleted when the owner ends. */
-class XpmWordTable {
+/*
+ * XpmTable --
+ *	A hash table from keys of a fixed number of bytes to 32-bit values,
+ *	its memory taken with the attempt allocator: a table that outgrows
+ *	the memory left fails with "not enough free memory for XPM colour
+ *	table" (error code NOMEM) instead of ending the process.  Entries are
+ *	numbered from 0 in the order they were added; memory is about
+ *	keyLength + 12 bytes an entry.
+ */
+
+class XpmTable {
 public:
-    XpmWordTable() { Tcl_InitHashTable(&table, TCL_ONE_WORD_KEYS); }
-    XpmWordTable(const XpmWordTable &) = delete;
-    XpmWordTable &operator=(const XpmWordTable &) = delete;
-    ~XpmWordTable() { Tcl_DeleteHashTable(&table); }
-    Tcl_HashTable *Get() { return &table; }
+    XpmTable() = default;
+    XpmTable(const XpmTable &) = delete;
+    XpmTable &operator=(const XpmTable &) = delete;
+
+    /* Makes the table empty, for keys of keyLength (>= 1) bytes.  Returns
+     * false (with the message when given an interpreter) when its first
+     * memory cannot be had. */
+    bool Init(size_t keyLength, Tcl_Interp *interp);
+    /* The number of the entry with the key (keyLength bytes), or -1. */
+    long Find(const void *key) const;
+    /* The number of the entry with the key, added with the value 0 when
+     * there was none (*isNewPtr says which); -1 (with the message when
+     * given an interpreter) when memory for a new entry cannot be had. */
+    long Insert(const void *key, bool *isNewPtr, Tcl_Interp *interp);
+    /* The number of entries. */
+    long Count() const { return count; }
+    /* The key of an entry. */
+    const unsigned char *Key(long entry) const {
+	return keys.Get() + (size_t) entry * keyLength;
+    }
+    uint32_t Value(long entry) const {
+	return ((const uint32_t *) values.Get())[entry];
+    }
+    void SetValue(long entry, uint32_t value) {
+	((uint32_t *) values.Get())[entry] = value;
+    }
 
 private:
-    Tcl_HashTable table;	/* The table itself. */
-};
+    /* The first slot that the key tries. */
+    uint32_t Home(const unsigned char *key) const;
+    /* Doubles the room for entries and slots; false when it cannot. */
+    bool Grow(Tcl_Interp *interp);
 
-/* A one-word hash key from an integer. */
-inline const char *
-XpmWordKey(uintptr_t key)
-{
-    return (const char *) key;
-}
+    size_t keyLength = 1;	/* Bytes of a key. */
+    long count = 0;		/* Entries in the table. */
+    long capacity = 0;		/* Entries that keys and values hold. */
+    uint32_t mask = 0;		/* Number of slots - 1 (a power of 2,
+				 * at least twice the capacity). */
+    OrvBuffer keys;		/* capacity keys, in entry order. */
+    OrvBuffer values;		/* capacity uint32_t values. */
+    OrvBuffer slots;		/* mask + 1 uint32_t: entry + 1, or 0 for
+				 * an empty slot. */
+};
 
 /*
  * A direct-mapped cache in front of a table keyed by 32-bit words, so
@@ -169,8 +205,8 @@ XpmPackCode(const char *code, int cpp)
 /*
  * The codes of an image's colour entries, each mapped to a nonzero 32-bit
  * value of the caller's; a code without an entry finds 0.  Codes of 1 to
- * 4 characters are packed into one-word keys with a cache in front;
- * longer codes are string keys (they hold no zero byte).
+ * 4 characters have a cache in front of the table, keyed by the code's
+ * characters packed into one word.
  */
 
 class XpmCodeTable {
@@ -178,41 +214,41 @@ public:
     XpmCodeTable(int cpp, const XpmEntryRules *rules);
     XpmCodeTable(const XpmCodeTable &) = delete;
     XpmCodeTable &operator=(const XpmCodeTable &) = delete;
-    ~XpmCodeTable() { Tcl_DeleteHashTable(&table); }
 
-    /* Takes the cache and key memory; false (with a message when given
-     * an interpreter) when they cannot be had. */
+    /* Takes the table's and the cache's memory; false (with a message
+     * when given an interpreter) when they cannot be had. */
     bool Init(Tcl_Interp *interp);
     /* Defines the code at code (cpp characters) as value; of two
      * definitions of one code the rules say which counts.  Returns false
-     * when this definition does not count.  Init() must have succeeded. */
-    bool Define(const char *code, uint32_t value);
+     * (with a message when given an interpreter) when memory for the
+     * entry cannot be had.  Init() must have succeeded. */
+    bool Define(const char *code, uint32_t value, Tcl_Interp *interp);
     /* The value of the code at code (cpp characters), or 0. */
     uint32_t Find(const char *code) {
 	if (cpp > XPM_PACKED_CPP) {
-	    return FindLong(code);
+	    return Lookup(code);
 	}
 	uint32_t key = XpmPackCode(code, cpp);
 	unsigned slot = XpmCacheSlot(key);
 	if (cache->key[slot] != (uint64_t) key + 1) {
-	    Fill(key, slot);
+	    Fill(code, key, slot);
 	}
 	return cache->value[slot];
     }
 
 private:
-    enum { XPM_PACKED_CPP = 4 };	/* Longest code packed into a key. */
-    void Fill(uint32_t key, unsigned slot);
-    uint32_t FindLong(const char *code);
-    /* The zero-terminated copy of a long code, in keyText. */
-    const char *LongKey(const char *code);
+    enum { XPM_PACKED_CPP = 4 };	/* Longest code with a cache. */
+    /* The value of the code in the table, or 0. */
+    uint32_t Lookup(const char *code) const;
+    /* Puts the code (packed: key) with its value into cache slot slot. */
+    void Fill(const char *code, uint32_t key, unsigned slot);
 
     int cpp;			/* Characters per code, >= 1. */
     bool firstWins;		/* The first definition of a code counts. */
-    Tcl_HashTable table;	/* Code -> value. */
-    XpmCache *cache;		/* In cacheMemory; packed codes only. */
+    XpmTable table;		/* Code -> value. */
+    XpmCache *cache;		/* In cacheMemory; codes of up to
+				 * XPM_PACKED_CPP characters only. */
     OrvBuffer cacheMemory;	/* The cache. */
-    OrvBuffer keyText;		/* cpp + 1 bytes: a long code as a key. */
 };
 
 #endif /* ORV_XPM_COLOR_H */

@@ -26,6 +26,10 @@ struct XpmTraits {
 	    Tcl_Obj *, Tk_PhotoHandle photo, OrvRegion *r) {
 	return XpmReadImage(interp, st, name, photo, r);
     }
+    static int Info(Tcl_Interp *interp, State *st, const char *name,
+	    Tcl_Obj *dict) {
+	return XpmInfo(interp, st, name, dict);
+    }
 
     typedef XpmWriteState WriteState;
     static constexpr const char *writeBufferSize = "131072";

@@ -322,7 +322,8 @@ XpmEndedEarly(Tcl_Interp *interp, const char *name, const char *part)
  * XpmReadColors --
  *	Reads ncolors colour entries into the colour table (a later entry
  *	for a code replaces an earlier one).  Returns TCL_OK, or TCL_ERROR
- *	when the data ends first or an entry's line is too long.
+ *	when the data ends first, an entry's line is too long or the table
+ *	cannot grow.
  */
 
 int
@@ -340,7 +341,10 @@ XpmReadColors(Tcl_Interp *interp, XpmReadState *st, const char *name,
 	if (st->line + st->length - code < is->cpp) {
 	    continue;		/* Cut within its code: defines nothing. */
 	}
-	is->colors->Define(code, XpmColorValue(is, code + is->cpp));
+	if (!is->colors->Define(code, XpmColorValue(is, code + is->cpp),
+		interp)) {
+	    return TCL_ERROR;
+	}
     }
     return TCL_OK;
 }
@@ -452,9 +456,11 @@ XpmReadImage(Tcl_Interp *interp, XpmReadState *st, const char *name,
 		"invalid byte size ", "(should be 1, 2, 3 or 4)");
     }
 
-    /* Nothing of the region in the image: nothing more is read. */
-    if (r->srcX >= W || r->srcY >= H || r->width <= 0 || r->height <= 0) {
-	return TCL_OK;
+    /* An image above the pixel limit, or nothing of the region in the
+     * image: nothing more is read. */
+    int status = OrvCutRegion(interp, W, H, r);
+    if (status != TCL_OK) {
+	return status == ORV_REGION_EMPTY ? TCL_OK : TCL_ERROR;
     }
     XpmCodeTable colors(is.cpp, &xpmPhotoRules);
     if (!colors.Init(interp)) {
@@ -465,7 +471,7 @@ XpmReadImage(Tcl_Interp *interp, XpmReadState *st, const char *name,
 	return TCL_ERROR;
     }
 
-    int status = OrvClipRegion(interp, photo, W, H, r);
+    status = OrvClipRegion(interp, photo, W, H, r);
     if (status != TCL_OK) {
 	return status == ORV_REGION_EMPTY ? TCL_OK : TCL_ERROR;
     }

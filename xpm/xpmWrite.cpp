@@ -39,9 +39,12 @@ XpmCheckWrite(Tcl_Interp *interp, Tk_PhotoImageBlock *block,
     }
     XpmCache *cache = (XpmCache *) ws->cacheMemory.Get();
 
-    /* The distinct opaque colours, keyed red | green << 8 | blue << 16. */
-    Tcl_HashTable *colors = ws->table.Get();
-    long count = 0;
+    /* The distinct opaque colours; the cache is keyed red | green << 8 |
+     * blue << 16. */
+    XpmTable *colors = &ws->table;
+    if (!colors->Init(3, interp)) {
+	return TCL_ERROR;
+    }
     for (int y = 0; y < block->height; y++) {
 	const unsigned char *px = block->pixelPtr + (size_t) y * block->pitch;
 	for (int x = 0; x < block->width; x++, px += block->pixelSize) {
@@ -54,11 +57,14 @@ XpmCheckWrite(Tcl_Interp *interp, Tk_PhotoImageBlock *block,
 		continue;
 	    }
 	    cache->key[slot] = key + 1;
-	    int isNew;
-	    Tcl_CreateHashEntry(colors, XpmWordKey(key), &isNew);
-	    count += isNew;
+	    const unsigned char rgb[3] = {px[red], px[green], px[blue]};
+	    bool isNew;
+	    if (colors->Insert(rgb, &isNew, interp) < 0) {
+		return TCL_ERROR;
+	    }
 	}
     }
+    const long count = colors->Count();
     int cpp = 1;
     for (long limit = 64; limit < count; limit *= 64) {
 	cpp++;
@@ -90,7 +96,7 @@ XpmWriteImage(Tcl_Interp *interp, OrvWriter *out, const char *name,
     const int blue = block->offset[2];
     const long count = ws->count;
     const int cpp = ws->cpp;
-    Tcl_HashTable *colors = ws->table.Get();
+    XpmTable *colors = &ws->table;
     XpmCache *cache = (XpmCache *) ws->cacheMemory.Get();
 
     /* The array's name: the file's base name up to its first ".". */
@@ -110,24 +116,20 @@ XpmWriteImage(Tcl_Interp *interp, OrvWriter *out, const char *name,
 	out->Text(" s None c None\",\n");
     }
 
-    /* Codes in the order of the table walk; the first character carries
+    /* Codes in the order of the entries; the first character carries
      * the lowest six bits of the entry's number.  Each code's characters
-     * are kept in its entry's value word. */
-    Tcl_HashSearch search;
-    long number = 0;
-    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(colors, &search);
-	    e != nullptr; e = Tcl_NextHashEntry(&search), number++) {
-	char code[sizeof(ClientData)] = {0};
+     * are kept in its entry's value, as they lie in memory. */
+    for (long number = 0; number < count; number++) {
+	char code[XPM_MAX_CPP] = {0};
 	for (int k = 0; k < cpp; k++) {
 	    code[k] = xpmAlphabet[(number >> (6 * k)) & 63];
 	}
-	ClientData word;
+	uint32_t word;
 	memcpy(&word, code, sizeof(word));
-	Tcl_SetHashValue(e, word);
-	uintptr_t key = (uintptr_t) Tcl_GetHashKey(colors, e);
+	colors->SetValue(number, word);
+	const unsigned char *rgb = colors->Key(number);
 	snprintf(text, sizeof(text), "\"%.*s c #%02x%02x%02x\",\n", cpp, code,
-		(unsigned) (key & 0xFF), (unsigned) (key >> 8 & 0xFF),
-		(unsigned) (key >> 16 & 0xFF));
+		rgb[0], rgb[1], rgb[2]);
 	out->Text(text);
     }
 
@@ -150,9 +152,8 @@ XpmWriteImage(Tcl_Interp *interp, OrvWriter *out, const char *name,
 	    uint32_t key = px[red] | px[green] << 8 | px[blue] << 16;
 	    unsigned slot = XpmCacheSlot(key);
 	    if (cache->key[slot] != key + 1) {
-		ClientData word = Tcl_GetHashValue(
-			Tcl_FindHashEntry(colors, XpmWordKey(key)));
-		memcpy(&cache->value[slot], &word, XPM_MAX_CPP);
+		const unsigned char rgb[3] = {px[red], px[green], px[blue]};
+		cache->value[slot] = colors->Value(colors->Find(rgb));
 		cache->key[slot] = key + 1;
 	    }
 	    memcpy(p, &cache->value[slot], (size_t) cpp);

@@ -42,6 +42,9 @@
     X(destroy_read_struct)						\
     X(set_read_fn)							\
     X(set_keep_unknown_chunks)						\
+    X(set_user_limits)							\
+    X(set_chunk_cache_max)						\
+    X(set_chunk_malloc_max)						\
     X(read_info)							\
     X(get_IHDR)								\
     X(get_gAMA)								\
@@ -99,6 +102,9 @@ extern const OrvPngStubs *orvPngStubsPtr;
 #define png_destroy_read_struct	(orvPngStubsPtr->destroy_read_struct)
 #define png_set_read_fn		(orvPngStubsPtr->set_read_fn)
 #define png_set_keep_unknown_chunks (orvPngStubsPtr->set_keep_unknown_chunks)
+#define png_set_user_limits	(orvPngStubsPtr->set_user_limits)
+#define png_set_chunk_cache_max	(orvPngStubsPtr->set_chunk_cache_max)
+#define png_set_chunk_malloc_max (orvPngStubsPtr->set_chunk_malloc_max)
 #define png_read_info		(orvPngStubsPtr->read_info)
 #define png_get_IHDR		(orvPngStubsPtr->get_IHDR)
 #define png_get_gAMA		(orvPngStubsPtr->get_gAMA)
