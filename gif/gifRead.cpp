@@ -10,9 +10,6 @@
  */
 
 #include <stdint.h>
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 #include <string.h>
 
 #include "gif.h"
@@ -392,30 +389,6 @@ GifLzwRun(OrvReader *in, GifLzw *z, unsigned char *base, size_t pos,
 }
 
 /*
- * GifAdviseLarge --
- *	Asks the system to back a large buffer with huge pages where it can:
- *	a large image otherwise spends much of its decoding time in faults
- *	on its first touch of every small page.  Only a hint; nothing
- *	changes where it is not offered.
- */
-
-void
-GifAdviseLarge(void *mem, size_t size)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    const uintptr_t huge = (uintptr_t) 2 << 20;
-    uintptr_t from = ((uintptr_t) mem + huge - 1) & ~(huge - 1);
-    uintptr_t to = ((uintptr_t) mem + size) & ~(huge - 1);
-    if (to > from) {
-	madvise((void *) from, to - from, MADV_HUGEPAGE);
-    }
-#else
-    (void) mem;
-    (void) size;
-#endif
-}
-
-/*
  * GifReadCodeSize --
  *	Reads the first byte of an image's data, the initial code size.
  *	Returns it (0 .. 12), or -1 with a message when it is missing or
@@ -487,7 +460,7 @@ GifDecodeImage(Tcl_Interp *interp, GifReadState *st, Tk_PhotoHandle photo,
     }
     GifLzw *z = (GifLzw *) decoder.Get();
     unsigned char *base = indices.Get();
-    GifAdviseLarge(base, GIF_SEED + total);
+    indices.AdviseLarge(GIF_SEED + total);
     GifLzwStart(z, codeBits, base);
     const size_t end = GIF_SEED + total;
     size_t pos = GIF_SEED;

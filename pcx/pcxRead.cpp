@@ -580,6 +580,7 @@ PcxReadIndexed(PcxReader *rd)
 	    || !indices.Allocate(size, rd->interp)) {
 	return TCL_ERROR;
     }
+    indices.AdviseLarge(size);
     const bool whole = r->srcX == 0 && r->width == rd->width;
 
     for (int y = 0; y < rd->height; y++) {

@@ -472,6 +472,7 @@ PngDecode(PngReader *rd, Tcl_Interp *interp, const char *name,
     if (!rd->image.Allocate(rowSpace * imageHeight, interp)) {
 	return TCL_ERROR;
     }
+    rd->image.AdviseLarge(rowSpace * imageHeight);
     png_bytep *rows = (png_bytep *) rd->image.Get();
     png_bytep pixels = rd->image.Get() + sizeof(png_bytep) * imageHeight;
     for (png_uint_32 y = 0; y < imageHeight; y++) {
