@@ -8,6 +8,17 @@
 
 namespace {
 
+/*
+ * The least part of the photo that a region must cover for its rows to go
+ * several at a time (after the look at the photo's alpha): rows whose
+ * pixels Tk takes as its own layout, one at a time, cost about 0.4 ns a
+ * pixel more than several; other rows about 2 ns; the look costs about
+ * 0.27 ns for each pixel of the photo (a 4000 x 3000 photo, not in the
+ * cache).
+ */
+const double ORV_STRIPS_SHARE_4 = 2.0 / 3.0;
+const double ORV_STRIPS_SHARE = 1.0 / 4.0;
+
 #if defined(__GNUC__)
 /* Sixteen bytes that the compiler works on at once where it can. */
 typedef unsigned char OrvBytes16 __attribute__((vector_size(16)));
@@ -107,7 +118,23 @@ OrvPhotoRows::Start(Tcl_Interp *interp, Tk_PhotoHandle photo,
     if (!buffer.Allocate((size_t) capacity * (size_t) rowBytes, interp)) {
 	return TCL_ERROR;
     }
-    strips = !(flags & ORV_ROWS_ALPHA) && !OrvPhotoHasPartialAlpha(photo);
+    /*
+     * The look at the photo's alpha costs about a quarter of what Tk's
+     * copy of as many pixels costs: it pays only when the region is a
+     * large part of the photo (reading a small image into a large photo
+     * goes row by row).  Rows of 4 bytes go one at a time nearly as fast
+     * as several (Tk copies them as they are); others cost Tk a look at
+     * each row's alpha in the photo when they go one at a time.
+     */
+    int photoWidth, photoHeight;
+    Tk_PhotoGetSize(photo, &photoWidth, &photoHeight);
+    const double photoPixels = (double) photoWidth * (double) photoHeight;
+    const double share = (double) r->width * (double) r->height
+	    / (photoPixels > 0.0 ? photoPixels : 1.0);
+    const double worth = alphaOffset != 0 ? ORV_STRIPS_SHARE_4
+	    : ORV_STRIPS_SHARE;
+    strips = !(flags & ORV_ROWS_ALPHA) && share >= worth
+	    && !OrvPhotoHasPartialAlpha(photo);
     return TCL_OK;
 }
 

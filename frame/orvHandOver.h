@@ -21,13 +21,13 @@
  *	  - Blocks with alpha of more than one row rescan the whole photo
  *	    each time: only a whole image may go as one.
  *
- *	So OrvPhotoRows looks once, when a read starts, whether the photo
- *	holds a partly transparent pixel.  When it does not, and the rows
- *	have no alpha of their own, it hands them over several at a time
- *	without alpha (no rescan can happen: Tk clears its flag for such
- *	pixels on the first block if it was still set); otherwise one row at
- *	a time, with alpha where the pixels have 4 bytes.  The pixels that
- *	reach the photo are the same either way.
+ *	So when the rows have no alpha of their own and cover a large part of
+ *	the photo, OrvPhotoRows looks once, when a read starts, whether the
+ *	photo holds a partly transparent pixel.  When it does not, it hands
+ *	the rows over several at a time without alpha (no rescan can happen:
+ *	Tk clears its flag for such pixels on the first block if it was still
+ *	set); otherwise one row at a time, with alpha where the pixels have 4
+ *	bytes.  The pixels that reach the photo are the same either way.
  *
  *	A decoder writes rows into the object's buffer, Row(0) ..
  *	Row(Capacity() - 1), each rowBytes long with the region's pixels
