@@ -2,12 +2,11 @@
 #
 #	Reading and writing GIF with orv::gif against Tk's own GIF format (in
 #	a separate wish that has not loaded orv::gif).  Images: harvesters.gif
-#	from the corpus when present, and a 4000 x 3000 photographic 256-colour
-#	GIF made here once (with Pillow) and cached under build/bench.
-#
-#	For our reader the time is split into decoding and the hand-over to the
-#	photo: a read of a 1 x 1 region decodes the whole image (the decoder
-#	always runs to the end of the image) but hands over one pixel.
+#	from the corpus when present, and photographic 200-colour GIFs of
+#	about 1, 12 and 48 megapixels made here once (with Pillow) and cached
+#	under build/bench.  The floor of a read is ours decoding alone: a
+#	read of the last row's first pixel decodes every row but hands one
+#	pixel to the photo.
 #
 #	Reducing colours: a 12-megapixel photograph (harvesters from the
 #	corpus enlarged to 4000 x 3000, or a generated one without the corpus)
@@ -21,19 +20,15 @@ package require orv::gif
 
 namespace eval gifb {}
 
-# gifb::pillow SCRIPT ARGS...: runs a Python program with Pillow.
-proc gifb::pillow {script args} {
-    exec $orvb::python -c $script {*}$args
-}
-
-# gifb::bigImage: path of the generated large GIF (made when missing).
-proc gifb::bigImage {} {
-    set path [file join $orvb::scratch photo-4000x3000.gif]
+# gifb::photo W H: path of a generated W x H 200-colour GIF (made when
+# missing).
+proc gifb::photo {w h} {
+    set path [file join $orvb::scratch photo-${w}x$h-200.gif]
     if {![file exists $path]} {
-	gifb::pillow {
+	orvb::python {
 import sys
 from PIL import Image
-w, h = 4000, 3000
+w, h = int(sys.argv[2]), int(sys.argv[3])
 # Smooth gradients plus noise, as in a photograph.
 radial = Image.radial_gradient('L').resize((w, h))
 linear = Image.linear_gradient('L').resize((w, h))
@@ -41,9 +36,9 @@ noise = Image.effect_noise((w, h), 40)
 im = Image.merge('RGB', (Image.blend(linear, noise, 0.25),
                          Image.blend(radial, noise, 0.2),
                          Image.blend(linear.rotate(90, expand=False), noise, 0.3)))
-im = im.quantize(colors=256, dither=Image.Dither.FLOYDSTEINBERG)
+im = im.quantize(colors=200, dither=Image.Dither.FLOYDSTEINBERG)
 im.save(sys.argv[1])
-} $path
+} $path $w $h
     }
     return $path
 }
@@ -53,7 +48,7 @@ im.save(sys.argv[1])
 proc gifb::reduced {file} {
     set path [file join $orvb::scratch [file rootname [file tail $file]]-254.gif]
     if {![file exists $path]} {
-	gifb::pillow {
+	orvb::python {
 import sys
 from PIL import Image
 im = Image.open(sys.argv[1]).convert('RGB')
@@ -64,53 +59,35 @@ im.save(sys.argv[2])
     return $path
 }
 
-# gifb::ours FILE REDUCED COUNT: {read decode write} times of ours.
-proc gifb::ours {file reduced count} {
-    set ::gifb::file $file
-    set ::gifb::out [file join $orvb::scratch out-ours.gif]
-    image create photo gifb_p
-    set read [orvb::time {gifb_p blank; gifb_p read $::gifb::file -format gif} $count]
-    image create photo gifb_q
-    set decode [orvb::time {gifb_q blank; gifb_q read $::gifb::file -format gif -from 0 0 1 1} $count]
-    image create photo gifb_w -file $reduced
-    set write [orvb::time {gifb_w write $::gifb::out -format gif} $count]
-    image delete gifb_p gifb_q gifb_w
-    list $read $decode $write
+# gifb::read CASE FILE ROUNDS COUNT ?SERIES?: our read of FILE into a photo
+# of its size against Tk's, with ours decoding alone as the floor.
+proc gifb::read {case file rounds count {series {}}} {
+    lassign [orvb::readTurns gif $file $rounds $count {
+	tk {orvb::tkRead $::orvb::file gif $::orvb::count}
+    }] size t peak
+    orvb::record format gif case $case size $size op read series $series \
+	ours [dict get $t ours] peak $peak peer "Tk gif" \
+	theirs [dict get $t tk] target 0.45 \
+	floor "decode only" floorTimes [dict get $t decode]
 }
 
-# gifb::run LABEL FILE COUNT: times reading FILE and writing its 254-colour
-# copy with ours and with Tk's, and prints the ratios.  The two sides take
-# turns, twice, so that a passing load on the machine weighs on both alike.
-proc gifb::run {label file count} {
+# gifb::write CASE FILE ROUNDS COUNT: our write of FILE's 254-colour copy
+# against Tk's.
+proc gifb::write {case file rounds count} {
     set reduced [gifb::reduced $file]
-    image create photo gifb_size -file $file
-    set w [image width gifb_size]
-    set h [image height gifb_size]
-    image delete gifb_size
-
-    # Ours, Tk's, ours, Tk's: the best of each side counts.
-    set tkScript [string map [list @FILE@ [list $file] \
-	    @RED@ [list $reduced] @N@ $count \
-	    @OUT@ [list [file join $orvb::scratch out-tk.gif]]] {
-	image create photo p
-	set r [orvb_time {p blank; p read @FILE@ -format gif} @N@]
+    set ::gifb::out [file join $orvb::scratch out-ours.gif]
+    set ::gifb::tkScript [string map [list @RED@ [list $reduced] \
+	@N@ $count @OUT@ [list [file join $orvb::scratch out-tk.gif]]] {
 	image create photo w -file @RED@
-	set wr [orvb_time {w write @OUT@ -format gif} @N@]
-	puts "$r $wr"
+	puts [orvb_time {w write @OUT@ -format gif} @N@]
     }]
-    set ours {Inf Inf Inf}
-    set theirs {Inf Inf}
-    for {set round 0} {$round < 2} {incr round} {
-	set ours [lmap a $ours b [gifb::ours $file $reduced $count] {expr {min($a, $b)}}]
-	set theirs [lmap a $theirs b [orvb::inTk $tkScript] {expr {min($a, $b)}}]
-    }
-    lassign $ours readOurs decode writeOurs
-    lassign $theirs readTk writeTk
-
-    orvb::report "$label read (${w}x$h)" $readOurs $readTk
-    puts [format "    ours: decoding %.1f ms, hand-over to the photo %.1f ms" \
-	$decode [expr {$readOurs - $decode}]]
-    orvb::report "$label write (254 colours)" $writeOurs $writeTk
+    set ::gifb::count $count
+    lassign [orvb::writeTurns $reduced gif $rounds {
+	ours {orvb::time {orvb_write write $::gifb::out -format gif} $::gifb::count}
+	tk {orvb::inTk $::gifb::tkScript}
+    }] size t
+    orvb::record format gif case "$case (254 colours)" size $size op write \
+	ours [dict get $t ours] peer "Tk gif" theirs [dict get $t tk]
 }
 
 # gifb::photo12: path of a 4000 x 3000 true-colour photograph as PPM (made
@@ -122,7 +99,7 @@ proc gifb::photo12 {} {
 	    exec convert-im6.q16 [file join $orvb::corpus wuffs-testdata harvesters.png] \
 		-resize 4000x3000! $path
 	} else {
-	    gifb::pillow {
+	    orvb::python {
 import sys
 from PIL import Image
 w, h = 4000, 3000
@@ -146,36 +123,44 @@ proc gifb::mse {original other} {
     expr {$normalized * 255 * 255}
 }
 
-# gifb::quantize COUNT: times the reduced writes against ImageMagick and
-# prints the ratios and errors.
-proc gifb::quantize {count} {
-    set src [gifb::photo12]
+# gifb::quantize ROUNDS COUNT: times the reduced writes against
+# ImageMagick and prints the errors.
+proc gifb::quantize {rounds count} {
+    set ::gifb::src [gifb::photo12]
     set ::gifb::ours [file join $orvb::scratch out-reduced.gif]
     set ::gifb::oursd [file join $orvb::scratch out-dithered.gif]
-    set theirs [file join $orvb::scratch out-im.gif]
-    image create photo gifb_r -file $src -format ppm
-    set plain Inf
-    set dithered Inf
-    set im Inf
-    for {set round 0} {$round < 2} {incr round} {
-	set plain [expr {min($plain, [orvb::time {gifb_r write $::gifb::ours -format {gif -colors 256}} $count])}]
-	set dithered [expr {min($dithered, [orvb::time {gifb_r write $::gifb::oursd -format {gif -colors 256 -dither 1}} $count])}]
-	set t0 [clock microseconds]
-	exec convert-im6.q16 $src -colors 256 +dither $theirs
-	set im [expr {min($im, ([clock microseconds] - $t0) / 1000.0)}]
-    }
+    set ::gifb::theirs [file join $orvb::scratch out-im.gif]
+    set ::gifb::count $count
+    image create photo gifb_r -file $::gifb::src -format ppm
+    set t [orvb::turns $rounds {
+	plain {orvb::time {gifb_r write $::gifb::ours -format {gif -colors 256}} $::gifb::count}
+	dithered {orvb::time {gifb_r write $::gifb::oursd -format {gif -colors 256 -dither 1}} $::gifb::count}
+	im {orvb::program 1 convert-im6.q16 $::gifb::src -colors 256 +dither $::gifb::theirs}
+    }]
+    set size [image width gifb_r]x[image height gifb_r]
     image delete gifb_r
-
-    orvb::report "12 Mpx write -colors 256 vs ImageMagick" $plain $im
-    orvb::report "12 Mpx write -colors 256 -dither 1 vs IM" $dithered $im
+    orvb::record format gif case "photo -colors 256" size $size op write \
+	ours [dict get $t plain] peer ImageMagick theirs [dict get $t im]
+    orvb::record format gif case "photo -colors 256 -dither" size $size \
+	op write ours [dict get $t dithered] peer ImageMagick \
+	theirs [dict get $t im]
     puts [format "    mean squared error: ours %.2f, dithered %.2f, ImageMagick %.2f" \
-	[gifb::mse $src $::gifb::ours] [gifb::mse $src $::gifb::oursd] \
-	[gifb::mse $src $theirs]]
+	[gifb::mse $::gifb::src $::gifb::ours] \
+	[gifb::mse $::gifb::src $::gifb::oursd] \
+	[gifb::mse $::gifb::src $::gifb::theirs]]
 }
 
 if {$orvb::corpus ne ""} {
-    gifb::run harvesters [file join $orvb::corpus wuffs-testdata harvesters.gif] 15
+    set harvesters [file join $orvb::corpus wuffs-testdata harvesters.gif]
+    gifb::read harvesters $harvesters 7 10
 }
-gifb::run "4000x3000 photo" [gifb::bigImage] 4
-gifb::quantize 3
+foreach size [orvb::sizes] rounds {7 5 3} count {10 4 2} {
+    gifb::read "photo 200 colours" [gifb::photo {*}$size] $rounds $count \
+	"gif read"
+}
+if {$orvb::corpus ne ""} {
+    gifb::write harvesters $harvesters 3 5
+}
+gifb::write photo [gifb::photo 4000 3000] 2 2
+gifb::quantize 2 2
 exit

@@ -1,24 +1,29 @@
 # jpeg.tcl --
 #
-#	Benchmark of the photo format "jpeg": reading a large photograph into
-#	a photo against djpeg and Pillow (same libjpeg), also as CMYK, and
-#	writing against cjpeg at the same quality.  The reading is also split
-#	into the library's decoding and the hand-over of rows to the photo.
+#	Benchmark of the photo format "jpeg": reading photographs into a
+#	photo of their size against djpeg (the library alone, which is also
+#	the floor) and Pillow (same libjpeg), with and without -fast, the
+#	12-megapixel one also as CMYK, and writing against cjpeg at the same
+#	quality.  Where a ratio is aimed
+#	at, a row shows ours decoding alone too (a read of the last row's
+#	first pixel), which leaves out the hand-over to the photo.  Images: harvesters.jpeg
+#	from the corpus when present, and generated photographs (smooth
+#	gradients plus noise, cjpeg -quality 90) of about 1, 12 and 48
+#	megapixels, made once and cached under build/bench.
 
 source [file join [file dirname [info script]] common.tcl]
 package require orv::jpeg
 
-# The generated test image: 4000 x 3000, smooth gradients plus noise, made
-# once with Pillow and cached with its JPEG (cjpeg -quality 90).
-namespace eval jpegb {
-    variable ppm [file join $orvb::scratch jpeg-4000x3000.ppm]
-    variable jpg [file join $orvb::scratch jpeg-4000x3000.jpg]
-}
-if {![file exists $jpegb::jpg]} {
-    exec $orvb::python -c {
-import sys, random
-from PIL import Image, ImageFilter
-w, h = 4000, 3000
+namespace eval jpegb {}
+
+# jpegb::ppm W H: the generated photograph as PPM (made when missing).
+proc jpegb::ppm {w h} {
+    set ppm [file join $orvb::scratch jpeg-${w}x$h.ppm]
+    if {![file exists $ppm]} {
+	orvb::python {
+import sys
+from PIL import Image
+w, h = int(sys.argv[2]), int(sys.argv[3])
 grad = Image.linear_gradient('L').resize((w, h))
 r = grad
 g = grad.rotate(90, expand=False).resize((w, h))
@@ -27,145 +32,140 @@ im = Image.merge('RGB', (r, g, b))
 noise = Image.effect_noise((w, h), 24).convert('RGB')
 im = Image.blend(im, noise, 0.25)
 im.save(sys.argv[1])
-} $jpegb::ppm
-    exec cjpeg -quality 90 -outfile $jpegb::jpg $jpegb::ppm
-}
-
-# jpegb::pillowRead FILE: Pillow's best decoding time of FILE in ms,
-# measured inside Python.
-proc jpegb::pillowRead {file} {
-    exec $orvb::python -c {
-import sys, time
-from PIL import Image
-best = 1e9
-for i in range(3):
-    t = time.perf_counter()
-    im = Image.open(sys.argv[1])
-    im.load()
-    best = min(best, time.perf_counter() - t)
-print(best * 1000)
-} $file
-}
-
-# jpegb::readFile FILE: reads FILE into a new photo and deletes it.
-proc jpegb::readFile {file {options {}}} {
-    set p [image create photo -file $file -format [list jpeg {*}$options]]
-    image delete $p
-}
-
-proc jpegb::benchRead {label file} {
-    set p [image create photo -file $file -format jpeg]
-    set w [image width $p]
-    set h [image height $p]
-    image delete $p
-    puts "-- $label ($w x $h, [file size $file] bytes)"
-    set ours [orvb::time [list jpegb::readFile $file] 5]
-    set djpeg [orvb::time [list exec djpeg -outfile /dev/null $file] 5]
-    set pillow [jpegb::pillowRead $file]
-    orvb::report "read into photo vs djpeg" $ours $djpeg
-    orvb::report "read into photo vs Pillow" $ours $pillow
-    set p [image create photo -width $w -height $h]
-    set again [orvb::time [list $p read $file -format jpeg] 5]
-    image delete $p
-    orvb::report "read into a photo already that size vs djpeg" $again $djpeg
-    # Decoding every row but handing over one pixel per row.
-    set p [image create photo]
-    set decode [orvb::time [list $p read $file -format jpeg -from 0 0 1 $h]]
-    image delete $p
-    orvb::report "  of which libjpeg decoding (ours/djpeg)" $decode $djpeg
-    orvb::report "  hand-over of rows to the photo (of read)" \
-	[expr {$ours - $decode}] $ours
-    # What Tk spends on an empty photo of that size (allocation, clearing,
-    # its scans of the alpha bytes), whoever fills it.
-    set empty [orvb::time [list apply {{w h} {
-	image delete [image create photo -width $w -height $h]
-    }} $w $h]]
-    orvb::report "  of which an empty Tk photo that size" $empty $ours
-    set fast [orvb::time [list jpegb::readFile $file -fast]]
-    set djfast [orvb::time [list exec djpeg -fast -outfile /dev/null $file]]
-    orvb::report "read -fast vs djpeg -fast" $fast $djfast
-}
-
-proc jpegb::benchWrite {label ppm} {
-    set p [image create photo -file $ppm -format ppm]
-    set out [file join $orvb::scratch jpeg-out.jpg]
-    puts "-- $label ([image width $p] x [image height $p])"
-    foreach q {75 90} {
-	set ours [orvb::time [list $p write $out -format [list jpeg -quality $q]]]
-	set cjpeg [orvb::time [list exec cjpeg -quality $q -outfile /dev/null $ppm]]
-	orvb::report "write -quality $q vs cjpeg (from PPM)" $ours $cjpeg
+} $ppm $w $h
     }
-    image delete $p
-    file delete $out
+    return $ppm
 }
 
-# A CMYK JPEG of the same picture (Pillow writes CMYK with Adobe's marker
-# and inverted samples), made once: read as RGB against djpeg (which turns
-# CMYK into RGB for its PPM output with the same formula), against
-# Pillow's reading converted to RGB, and against our reading of the RGB
-# JPEG of that picture.
-namespace eval jpegb {
-    variable cmyk [file join $orvb::scratch jpeg-cmyk-4000x3000.jpg]
+# jpegb::jpeg W H: its JPEG (cjpeg -quality 90; made when missing).  Only
+# the 4000 x 3000 photograph keeps its PPM, for the writer.
+proc jpegb::jpeg {w h} {
+    set jpg [file join $orvb::scratch jpeg-${w}x$h.jpg]
+    if {![file exists $jpg]} {
+	set ppm [jpegb::ppm $w $h]
+	exec cjpeg -quality 90 -outfile $jpg $ppm
+	if {$w != 4000} {
+	    file delete $ppm
+	}
+    }
+    return $jpg
 }
-if {![file exists $jpegb::cmyk]} {
-    exec $orvb::python -c {
+
+# jpegb::read CASE FILE ROUNDS COUNT TARGET ?SERIES?: our read against
+# djpeg and Pillow, plain and with -fast.
+proc jpegb::read {case file rounds count target {series {}}} {
+    lassign [orvb::readTurns jpeg $file $rounds $count {
+	djpeg {orvb::program $::orvb::count djpeg -outfile /dev/null $::orvb::file}
+	pillow {orvb::pillowRead $::orvb::file $::orvb::count}
+	fast {orvb::readInto orvb_read $::orvb::file {jpeg -fast} $::orvb::count}
+	djfast {orvb::program $::orvb::count djpeg -fast -outfile /dev/null $::orvb::file}
+    }] size t peak
+    orvb::record format jpeg case $case size $size op read series $series \
+	ours [dict get $t ours] peak $peak peer djpeg theirs [dict get $t djpeg] \
+	target $target floor djpeg floorTimes [dict get $t djpeg]
+    orvb::record format jpeg case $case size $size op read \
+	ours [dict get $t ours] peer Pillow theirs [dict get $t pillow] \
+	floor djpeg floorTimes [dict get $t djpeg]
+    if {$target ne ""} {
+	orvb::record format jpeg case "$case, decoding alone" size $size \
+	    op read ours [dict get $t decode] peer djpeg \
+	    theirs [dict get $t djpeg]
+    }
+    orvb::record format jpeg case "$case -fast" size $size op read \
+	ours [dict get $t fast] peer "djpeg -fast" theirs [dict get $t djfast] \
+	floor "djpeg -fast" floorTimes [dict get $t djfast]
+}
+
+# jpegb::cmyk: a CMYK JPEG of the 4000 x 3000 photograph (Pillow writes
+# CMYK with Adobe's marker and inverted samples), made once.
+proc jpegb::cmyk {} {
+    set path [file join $orvb::scratch jpeg-cmyk-4000x3000.jpg]
+    if {![file exists $path]} {
+	orvb::python {
 import sys
 from PIL import Image
 Image.open(sys.argv[1]).convert('CMYK').save(sys.argv[2], 'JPEG', quality=90)
-} $jpegb::ppm $jpegb::cmyk
+} [jpegb::ppm 4000 3000] $path
+    }
+    return $path
 }
 
-# jpegb::pillowRgb FILE: Pillow's best time of three to decode FILE and
-# convert it to RGB, in ms.
-proc jpegb::pillowRgb {file} {
-    exec $orvb::python -c {
+# jpegb::pillowRgb FILE COUNT: Pillow's fastest of COUNT decodes of FILE
+# converted to RGB.
+proc jpegb::pillowRgb {file count} {
+    orvb::python {
 import sys, time
 from PIL import Image
 best = 1e9
-for i in range(3):
+for i in range(int(sys.argv[2])):
     t = time.perf_counter()
     im = Image.open(sys.argv[1]).convert('RGB')
     best = min(best, time.perf_counter() - t)
 print(best * 1000)
-} $file
+} $file $count
 }
 
-proc jpegb::benchInks {label file rgbFile} {
-    set p [image create photo -file $file -format jpeg]
-    set w [image width $p]
-    set h [image height $p]
-    puts "-- $label ($w x $h, [file size $file] bytes)"
-    set again [orvb::time [list $p read $file -format jpeg] 5]
-    set rgb [orvb::time [list $p read $rgbFile -format jpeg] 5]
-    image delete $p
-    set ours [orvb::time [list jpegb::readFile $file] 5]
-    set djpeg [orvb::time [list exec djpeg -outfile /dev/null $file] 5]
-    orvb::report "read into photo vs djpeg" $ours $djpeg
-    orvb::report "read into photo vs Pillow to RGB" $ours [jpegb::pillowRgb $file]
-    orvb::report "read into a photo already that size vs djpeg" $again $djpeg
-    orvb::report "  the same vs our read of the RGB JPEG" $again $rgb
-    # Decoding every row, converting and handing over one pixel per row.
-    set p [image create photo]
-    set decode [orvb::time [list $p read $file -format jpeg -from 0 0 1 $h]]
-    image delete $p
-    orvb::report "  of which libjpeg decoding (ours/djpeg)" $decode $djpeg
-    set grey [orvb::time [list jpegb::readFile $file -grayscale]]
-    orvb::report "read -grayscale vs colour" $grey $ours
-    set fast [orvb::time [list jpegb::readFile $file -fast]]
-    set djfast [orvb::time [list exec djpeg -fast -outfile /dev/null $file]]
-    orvb::report "read -fast vs djpeg -fast" $fast $djfast
+# jpegb::inks FILE RGBFILE ROUNDS COUNT: our read of a CMYK JPEG against
+# djpeg (which turns CMYK into RGB for its PPM output with the same
+# formula), Pillow's reading converted to RGB, and our reading of the RGB
+# JPEG of the same picture; with -grayscale and -fast.
+proc jpegb::inks {file rgbFile rounds count} {
+    set ::jpegb::rgb $rgbFile
+    lassign [orvb::readTurns jpeg $file $rounds $count {
+	djpeg {orvb::program $::orvb::count djpeg -outfile /dev/null $::orvb::file}
+	pillow {jpegb::pillowRgb $::orvb::file $::orvb::count}
+	rgb {orvb::readInto orvb_read $::jpegb::rgb jpeg $::orvb::count}
+	grey {orvb::readInto orvb_read $::orvb::file {jpeg -grayscale} $::orvb::count}
+	fast {orvb::readInto orvb_read $::orvb::file {jpeg -fast} $::orvb::count}
+	djfast {orvb::program $::orvb::count djpeg -fast -outfile /dev/null $::orvb::file}
+    }] size t peak
+    foreach {peer key} {djpeg djpeg "Pillow to RGB" pillow "ours, RGB JPEG" rgb} {
+	orvb::record format jpeg case "photo CMYK" size $size op read \
+	    ours [dict get $t ours] peak $peak peer $peer \
+	    theirs [dict get $t $key] floor djpeg floorTimes [dict get $t djpeg]
+	set peak ""
+    }
+    orvb::record format jpeg case "photo CMYK -grayscale" size $size \
+	op read ours [dict get $t grey] peer "ours, colour" \
+	theirs [dict get $t ours]
+    orvb::record format jpeg case "photo CMYK -fast" size $size op read \
+	ours [dict get $t fast] peer "djpeg -fast" theirs [dict get $t djfast]
+}
+
+# jpegb::write CASE PPM ROUNDS COUNT: our writes at quality 75 and 90
+# against cjpeg's from the PPM.
+proc jpegb::write {case ppm rounds count} {
+    set ::jpegb::ppm $ppm
+    set ::jpegb::out [file join $orvb::scratch jpeg-out.jpg]
+    set ::jpegb::count $count
+    lassign [orvb::writeTurns $ppm ppm $rounds {
+	q75 {orvb::time {orvb_write write $::jpegb::out -format {jpeg -quality 75}} $::jpegb::count}
+	c75 {orvb::program $::jpegb::count cjpeg -quality 75 -outfile /dev/null $::jpegb::ppm}
+	q90 {orvb::time {orvb_write write $::jpegb::out -format {jpeg -quality 90}} $::jpegb::count}
+	c90 {orvb::program $::jpegb::count cjpeg -quality 90 -outfile /dev/null $::jpegb::ppm}
+    }] size t
+    file delete $::jpegb::out
+    foreach q {75 90} {
+	orvb::record format jpeg case "$case -quality $q" size $size op write \
+	    ours [dict get $t q$q] peer "cjpeg (from PPM)" \
+	    theirs [dict get $t c$q]
+    }
 }
 
 if {$orvb::corpus ne ""} {
     set harvesters [file join $orvb::corpus wuffs-testdata harvesters.jpeg]
-    jpegb::benchRead harvesters.jpeg $harvesters
+    jpegb::read harvesters $harvesters 7 10 0.85
     set hppm [file join $orvb::scratch harvesters.ppm]
     exec djpeg -outfile $hppm $harvesters
-    jpegb::benchWrite harvesters $hppm
+    jpegb::write harvesters $hppm 5 5
 } else {
     puts "-- harvesters.jpeg: no corpus (ORV_CORPUS unset), skipped"
 }
-jpegb::benchRead "generated" $jpegb::jpg
-jpegb::benchInks "generated, CMYK" $jpegb::cmyk $jpegb::jpg
-jpegb::benchWrite "generated" $jpegb::ppm
+foreach size [orvb::sizes] rounds {7 5 3} count {10 5 2} {
+    lassign $size w h
+    jpegb::read photo [jpegb::jpeg $w $h] $rounds $count \
+	[expr {$w == 4000 ? 1.10 : ""}] "jpeg read"
+}
+jpegb::inks [jpegb::cmyk] [jpegb::jpeg 4000 3000] 5 3
+jpegb::write photo [jpegb::ppm 4000 3000] 3 3
 exit

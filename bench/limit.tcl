@@ -2,7 +2,8 @@
 #
 #	The hostile files of the pixel limit (tests/hostile.tcl), each read in
 #	a fresh wish with our packages and opened by Pillow, both under GNU
-#	time: peak memory, seconds and outcome, one line per file.
+#	time: peak memory, seconds and outcome, one line per file, and one
+#	row of the summary (the whole process's time and peak memory).
 #
 #	With ORV_BENCH_LIMIT_BIG=1 also the same shapes just under the default
 #	limit (13376 x 13376 and alike), which load, beside images of the same
@@ -76,9 +77,15 @@ except Exception as e:
     list $peak $seconds [lindex [split [string trim $out] \n] end]
 }
 
-proc limitb::line {name bytes ours theirs} {
+proc limitb::line {kind name bytes ours theirs} {
     lassign $ours op os oo
     lassign $oo outcome message
+    set row [list format $kind case [string trim $name] size "" \
+	op hostile ours [expr {1000.0 * $os}] peak $op]
+    if {$theirs ne ""} {
+	lappend row peer Pillow theirs [expr {1000.0 * [lindex $theirs 1]}]
+    }
+    orvb::record {*}$row
     if {$theirs eq ""} {
 	puts [format "%-26s %8s  %8.1f MB %6.2f s  %s %s" $name $bytes $op $os \
 	    $outcome $message]
@@ -115,7 +122,7 @@ foreach {name kind bytes read from} $table {
     set c [open $f wb]
     puts -nonewline $c $bytes
     close $c
-    limitb::line $name [string length $bytes] [limitb::ours $kind $f $read] \
+    limitb::line $kind $name [string length $bytes] [limitb::ours $kind $f $read] \
 	[limitb::pillow $f $from]
     file delete $f
 }
@@ -147,7 +154,7 @@ foreach {name kind bytes read} $big {
     set c [open $f wb]
     puts -nonewline $c $bytes
     close $c
-    limitb::line $name [string length $bytes] [limitb::ours $kind $f $read] ""
+    limitb::line $kind $name [string length $bytes] [limitb::ours $kind $f $read] ""
     file delete $f
 }
 
@@ -167,6 +174,6 @@ foreach {name kind format read} {
 	$p write $f -format $format
 	image delete $p
     }
-    limitb::line $name [file size $f] [limitb::ours $kind $f $read] ""
+    limitb::line $kind $name [file size $f] [limitb::ours $kind $f $read] ""
 }
 exit 0

@@ -1,26 +1,29 @@
 # pcx.tcl --
 #
-#	Benchmark of the PCX format: reading and writing a 4000 x 3000
-#	true-colour PCX (run-length coded) and a 256-colour one of the same
-#	size, and reading a 16-colour one (4 planes of 1 bit), against Pillow
-#	and ImageMagick on the same files in the same run.  The images (smooth
-#	gradients plus noise) are made once with Pillow and cached under
-#	build/bench.
+#	Benchmark of the PCX format: reading true-colour PCX (run-length
+#	coded) and 256-colour PCX of about 1, 12 and 48 megapixels, and a
+#	16-colour one (4 planes of 1 bit) of 12, into a photo of their size
+#	against Pillow (Image.open().load(), which keeps the 256- and
+#	16-colour images as indices) and ImageMagick, and writing them
+#	against Pillow and ImageMagick, in the same run.  The floor of a read
+#	is ours decoding alone (a read of the last row's first pixel).  The
+#	images (smooth gradients plus noise) are made once with Pillow and
+#	cached under build/bench.
 
 source [file join [file dirname [info script]] common.tcl]
 package require orv::pcx
 
-set W 4000
-set H 3000
-set rgbFile [file join $orvb::scratch pcx-rgb-${W}x$H.pcx]
-set palFile [file join $orvb::scratch pcx-p256-${W}x$H.pcx]
-set convert /usr/bin/convert-im6.q16
+namespace eval pcxb {
+    variable convert /usr/bin/convert-im6.q16
+}
 
-# Pillow makes both files: a photograph-like RGB image, and its
-# 256-colour reduction (Pillow writes PCX run-length coded).
-if {![file exists $rgbFile] || ![file exists $palFile]} {
-    exec $orvb::python -c {
-import sys, random
+# pcxb::images W H: {true-colour 256-colour} paths (made when missing).
+proc pcxb::images {w h} {
+    set rgb [file join $orvb::scratch pcx-rgb-${w}x$h.pcx]
+    set pal [file join $orvb::scratch pcx-p256-${w}x$h.pcx]
+    if {![file exists $rgb] || ![file exists $pal]} {
+	orvb::python {
+import sys
 from PIL import Image
 w, h = int(sys.argv[1]), int(sys.argv[2])
 r = Image.linear_gradient('L').resize((w, h))
@@ -30,45 +33,19 @@ noise = Image.effect_noise((w, h), 24)
 im = Image.merge('RGB', (Image.blend(r, noise, 0.25), Image.blend(g, noise, 0.15), b))
 im.save(sys.argv[3], 'PCX')
 im.quantize(256).save(sys.argv[4], 'PCX')
-} $W $H $rgbFile $palFile
+} $w $h $rgb $pal
+    }
+    list $rgb $pal
 }
 
-# pillowTime OP FILE ?OUT?: Pillow's best time of seven, in ms, to read
-# FILE fully ("read"), to read it and convert it to RGBA pixels as a photo
-# holds them ("rgba"), or to write it again as PCX to OUT ("write").
-proc pillowTime {op file {out {}}} {
-    exec $orvb::python -c {
-import sys, time
-from PIL import Image
-op, path, out = sys.argv[1], sys.argv[2], sys.argv[3]
-best = 1e9
-if op == 'write':
-    im = Image.open(path); im.load()
-for i in range(7):
-    t0 = time.perf_counter()
-    if op == 'read':
-        im = Image.open(path); im.load()
-    elif op == 'rgba':
-        im = Image.open(path).convert('RGBA')
-    else:
-        im.save(out, 'PCX')
-    best = min(best, time.perf_counter() - t0)
-print(best * 1000)
-} $op $file $out
-}
-
-# magickTime ARGS: ImageMagick's best time of three, in ms, for one
-# convert run (process start included).
-proc magickTime {args} {
-    orvb::time [list exec $::convert {*}$args]
-}
-
-# A 16-colour file of the same size: Pillow's reduction of the picture to
-# 16 colours, stored by us in Python as 4 planes of 1 bit, run-length
-# coded (Pillow writes no such file; it reads them).
-set sixteenFile [file join $orvb::scratch pcx-16-${W}x$H.pcx]
-if {![file exists $sixteenFile]} {
-    exec $orvb::python -c {
+# pcxb::sixteen RGBFILE: a 16-colour PCX of the picture in RGBFILE, made
+# when missing: Pillow's reduction to 16 colours, stored (in Python) as 4
+# planes of 1 bit, run-length coded (Pillow writes no such file; it reads
+# them).
+proc pcxb::sixteen {rgbFile} {
+    set path [string map {pcx-rgb- pcx-16-} $rgbFile]
+    if {![file exists $path]} {
+	orvb::python {
 import sys, re, struct
 from PIL import Image
 im = Image.open(sys.argv[1]).quantize(16)
@@ -96,42 +73,74 @@ for y in range(h):
 head = struct.pack('<BBBBHHHHHH', 10, 5, 1, 1, 0, 0, w - 1, h - 1, 300, 300)
 head += bytes(pal) + bytes([0, 4]) + struct.pack('<HH', bpl, 1)
 open(sys.argv[2], 'wb').write(head.ljust(128, b'\0') + out)
-} $rgbFile $sixteenFile
+} $rgbFile $path
+    }
+    return $path
 }
 
-# benchRead LABEL FILE: reading FILE into the photo p, which has its size
-# already (decoding and handing the rows over), and into a new photo (Tk's
-# allocation of its buffer added), against Pillow and ImageMagick.
-proc benchRead {label file} {
-    set ours [orvb::time [list p read $file -format pcx] 7]
-    set fresh [orvb::time [list apply {{file} {
-	image delete [image create photo -file $file -format pcx]
-    }} $file] 7]
-    orvb::report "read $label (vs Pillow)" $ours [pillowTime read $file]
-    orvb::report "read $label (vs Pillow to RGBA)" $ours [pillowTime rgba $file]
-    orvb::report "read $label, new photo (vs Pillow)" $fresh [pillowTime read $file]
-    orvb::report "read $label (vs ImageMagick)" $ours \
-	[magickTime $file -depth 8 rgb:/dev/null]
+# pcxb::pillowWrite FILE OUT COUNT: Pillow's fastest of COUNT writes of
+# FILE (loaded first) as PCX to OUT.
+proc pcxb::pillowWrite {file out count} {
+    orvb::python {
+import sys, time
+from PIL import Image
+im = Image.open(sys.argv[1]); im.load()
+best = 1e9
+for i in range(int(sys.argv[3])):
+    t0 = time.perf_counter()
+    im.save(sys.argv[2], 'PCX')
+    best = min(best, time.perf_counter() - t0)
+print(best * 1000)
+} $file $out $count
 }
 
-set out [file join $orvb::scratch pcx-out.pcx]
-foreach {label file} [list "true colour, RLE" $rgbFile "256 colours, RLE" $palFile] {
-    image create photo p -file $file
-    benchRead $label $file
-    set ours [orvb::time {p write $out -format pcx} 5]
-    # Pillow writes the 256-colour image back with one plane of 8 bits.
-    orvb::report "write $label as 24-bit (vs Pillow)" $ours \
-	[pillowTime write $file $out]
-    orvb::report "write $label as 24-bit (vs ImageMagick)" $ours \
-	[magickTime $file -type TrueColor $out]
-    set ours [orvb::time {p write $out -format {pcx -compression none}} 5]
-    orvb::report "write $label plain (vs our RLE above)" $ours \
-	[orvb::time {p write $out -format pcx} 5]
-    image delete p
+# pcxb::read KIND FILE ROUNDS COUNT TARGET SERIES: our read against
+# Pillow's and ImageMagick's (process start included).
+proc pcxb::read {kind file rounds count target series} {
+    lassign [orvb::readTurns pcx $file $rounds $count {
+	pillow {orvb::pillowRead $::orvb::file $::orvb::count}
+	im {orvb::program 1 $::pcxb::convert $::orvb::file -depth 8 rgb:/dev/null}
+    }] size t peak
+    orvb::record format pcx case $kind size $size op read series $series \
+	ours [dict get $t ours] peak $peak peer Pillow \
+	theirs [dict get $t pillow] target $target \
+	floor "decode only" floorTimes [dict get $t decode]
+    orvb::record format pcx case $kind size $size op read \
+	ours [dict get $t ours] peer ImageMagick theirs [dict get $t im] \
+	floor "decode only" floorTimes [dict get $t decode]
 }
 
-image create photo p -file $sixteenFile
-benchRead "16 colours, 4 planes, RLE" $sixteenFile
-image delete p
-file delete $out
+# pcxb::write KIND FILE ROUNDS COUNT: our 24-bit writes, RLE and plain,
+# against Pillow's (which writes a 256-colour image back with one plane of
+# 8 bits) and ImageMagick's.
+proc pcxb::write {kind file rounds count} {
+    set ::pcxb::file $file
+    set ::pcxb::out [file join $orvb::scratch pcx-out.pcx]
+    set ::pcxb::count $count
+    lassign [orvb::writeTurns $file pcx $rounds {
+	rle {orvb::time {orvb_write write $::pcxb::out -format pcx} $::pcxb::count}
+	plain {orvb::time {orvb_write write $::pcxb::out -format {pcx -compression none}} $::pcxb::count}
+	pillow {pcxb::pillowWrite $::pcxb::file $::pcxb::out $::pcxb::count}
+	im {orvb::program 1 $::pcxb::convert $::pcxb::file -type TrueColor $::pcxb::out}
+    }] size t
+    file delete $::pcxb::out
+    orvb::record format pcx case "$kind as 24-bit RLE" size $size op write \
+	ours [dict get $t rle] peer Pillow theirs [dict get $t pillow]
+    orvb::record format pcx case "$kind as 24-bit RLE" size $size op write \
+	ours [dict get $t rle] peer ImageMagick theirs [dict get $t im]
+    orvb::record format pcx case "$kind as 24-bit plain" size $size op write \
+	ours [dict get $t plain] peer "ours, RLE" theirs [dict get $t rle]
+}
+
+foreach size [orvb::sizes] rounds {7 5 3} count {7 5 2} {
+    lassign [pcxb::images {*}$size] rgb pal
+    set big [expr {[lindex $size 0] == 4000}]
+    pcxb::read "true colour RLE" $rgb $rounds $count "" "pcx read rgb"
+    pcxb::read "256 colours RLE" $pal $rounds $count \
+	[expr {$big ? 0.70 : ""}] "pcx read 256"
+}
+lassign [pcxb::images 4000 3000] rgb pal
+pcxb::read "16 colours, 4 planes" [pcxb::sixteen $rgb] 5 5 "" ""
+pcxb::write "true colour" $rgb 3 3
+pcxb::write "256 colours" $pal 3 3
 exit 0

@@ -18,16 +18,12 @@ namespace eval pixb {
     variable runs 5
 }
 
-# pixb::turns SCRIPT-A SCRIPT-B ?RUNS?: the fastest times of the two
-# scripts, in milliseconds, run in turns.
+# pixb::turns SCRIPT-A SCRIPT-B ?RUNS?: the times of the two scripts, in
+# milliseconds, run in turns: {A-TIMES B-TIMES}.
 proc pixb::turns {a b {runs 5}} {
-    set ta Inf
-    set tb Inf
-    for {set i 0} {$i < $runs} {incr i} {
-	set ta [expr {min($ta, [orvb::time $a 1])}]
-	set tb [expr {min($tb, [orvb::time $b 1])}]
-    }
-    list $ta $tb
+    set t [orvb::turns $runs [list a [list orvb::time $a 1] \
+	b [list orvb::time $b 1]]]
+    list [dict get $t a] [dict get $t b]
 }
 
 # pixb::withNone TEXT N: the XPM text with the codes of its first N colours
@@ -95,7 +91,8 @@ foreach size {64 512 2000} {
 	destroy .t.l
 	image delete ::ph
     }] ours theirs
-    orvb::report "${size}x$size create + first display (vs photo)" $ours $theirs
+    orvb::record format pixmap case "create + first display" \
+	size ${size}x$size op create ours $ours peer "photo xpm" theirs $theirs
 
     # The instance build alone (a new label's instance), against the photo
     # format reading the file: with its colours new to Tk (each one a trip
@@ -110,14 +107,15 @@ foreach size {64 512 2000} {
 	image delete ::ph
     }
     lassign [pixb::turns $build $read] cold theirs
-    orvb::report "${size}x$size instance build (vs xpm read)" $cold $theirs
+    orvb::record format pixmap case "instance build" size ${size}x$size \
+	op build ours $cold peer "photo xpm read" theirs $theirs
     toplevel .k
     label .k.l -image ::pm
-    lassign [pixb::turns $build $read] warm theirs
+    lassign [pixb::turns $build $read] warm theirs2
     destroy .k
-    orvb::report "  colours held elsewhere (vs xpm read)" $warm $theirs
-    puts [format "%-44s %9.1f ms/MP (new colours) %9.1f ms/MP (held)" \
-	"  instance build per megapixel" [expr {$cold / $mp}] [expr {$warm / $mp}]]
+    orvb::record format pixmap case "build, colours held" \
+	size ${size}x$size op build ours $warm peer "photo xpm read" \
+	theirs $theirs2
 
     # Redisplay, opaque and with an eighth of the pixels transparent.
     label .t.l -image ::pm
@@ -128,21 +126,23 @@ foreach size {64 512 2000} {
     .t.l configure -image ::pn
     update
     set masked [expr {[orvtest::redraw ::pn .t.l 50] / 1000.0}]
-    puts [format "%-44s %9.3f ms (opaque) %9.3f ms (masked)" \
-	"  redisplay" $opaque $masked]
-    puts [format "%-44s %9.3f ms/MP (opaque) %9.3f ms/MP (masked)" \
-	"  redisplay per megapixel" [expr {$opaque / $mp}] [expr {$masked / $mp}]]
+    orvb::record format pixmap case "redisplay, opaque" size ${size}x$size \
+	op draw ours $opaque
+    orvb::record format pixmap case "redisplay, 1/8 transparent" \
+	size ${size}x$size op draw ours $masked
 
     # The instance build against painting each pixel with a GC of its own.
     if {$size == 512} {
 	lassign [pixb::indices $text] colours rows
-	set painting Inf
-	set ours Inf
+	set painting {}
+	set ours {}
 	for {set i 0} {$i < 3} {incr i} {
-	    set painting [expr {min($painting, [lindex [orvtest::paintpixels .t.l $colours $rows] 0] / 1000.0)}]
-	    set ours [expr {min($ours, [orvb::time {label .t.m -image ::pm; destroy .t.m} 1])}]
+	    lappend painting [expr {[lindex [orvtest::paintpixels .t.l $colours $rows] 0] / 1000.0}]
+	    lappend ours [orvb::time {label .t.m -image ::pm; destroy .t.m} 1]
 	}
-	orvb::report "  instance build vs per-pixel painting" $ours $painting
+	orvb::record format pixmap case "build vs per-pixel paint" \
+	    size ${size}x$size op build ours $ours \
+	    peer "painting pixel by pixel" theirs $painting
     }
     destroy .t.l
     image delete ::pm ::pn

@@ -72,41 +72,35 @@ foreach zoom {1 2 4} {
     set res [expr {int($zoom * 72 + 0.5)}]
     set w [expr {(595 * $res + 36) / 72}]
     set h [expr {(842 * $res + 36) / 72}]
-    set fmt [list ps -zoom $zoom]
+    set ::psb::fmt [list ps -zoom $zoom]
+    set ::psb::res $res
+    set ::psb::device ${w}x$h
     image create photo psb_p -width $w -height $h
-    set new Inf
-    set existing Inf
-    set alone Inf
-    for {set i 0} {$i < 11} {incr i} {
-	set t [orvb::time [list apply {{fmt} {
-	    set q [image create photo -file $::psb::figure -format $fmt]
-	    image delete $q
-	}} $fmt] 1]
-	set new [expr {min($new, $t)}]
-	set t [orvb::time [list psb_p read $psb::figure -format $fmt] 1]
-	set existing [expr {min($existing, $t)}]
-	set t [orvb::time [list psb::gsAlone $res ${w}x$h] 1]
-	set alone [expr {min($alone, $t)}]
-    }
-    orvb::report "  zoom $zoom (${w}x$h), into a photo of that size" $existing $alone
-    orvb::report "  zoom $zoom (${w}x$h), into a new photo" $new $alone
+    set t [orvb::turns 11 {
+	new {orvb::time {image delete [image create photo -file $::psb::figure -format $::psb::fmt]} 1}
+	existing {orvb::time {psb_p read $::psb::figure -format $::psb::fmt} 1}
+	alone {orvb::time {psb::gsAlone $::psb::res $::psb::device} 1}
+    }]
     image delete psb_p
+    orvb::record format ps case "A4 figure, zoom $zoom" size ${w}x$h op read \
+	ours [dict get $t existing] peer "gs alone" theirs [dict get $t alone]
+    orvb::record format ps case "A4 zoom $zoom, new photo" size ${w}x$h \
+	op read ours [dict get $t new] peer "gs alone" theirs [dict get $t alone]
 }
 
 # The photo to write: 4000 x 3000, gradients and noise.
 set src [orvb::largePhotoPng]
 image create photo psb_w -file $src -format png
-set pdf [file join $orvb::scratch ps-out.pdf]
-set png [file join $orvb::scratch ps-out.png]
-set ours Inf
-set theirs Inf
-for {set i 0} {$i < 3} {incr i} {
-    set ours [expr {min($ours, [orvb::time [list psb_w write $pdf -format pdf] 1])}]
-    set theirs [expr {min($theirs, [orvb::time [list psb_w write $png -format png] 1])}]
-}
-puts "4000 x 3000 photo written"
-orvb::report "  write pdf vs orv::png" $ours $theirs
-puts "  sizes: pdf [file size $pdf] bytes, png [file size $png] bytes"
-file delete $pdf $png
+set ::psb::pdf [file join $orvb::scratch ps-out.pdf]
+set ::psb::png [file join $orvb::scratch ps-out.png]
+set t [orvb::turns 3 {
+    pdf {orvb::time {psb_w write $::psb::pdf -format pdf} 1}
+    png {orvb::time {psb_w write $::psb::png -format png} 1}
+}]
+orvb::record format ps case "photo as PDF" \
+    size [image width psb_w]x[image height psb_w] op write \
+    ours [dict get $t pdf] peer "orv::png write" theirs [dict get $t png]
+puts "    sizes: pdf [file size $::psb::pdf] bytes, png [file size $::psb::png] bytes"
+file delete $::psb::pdf $::psb::png
 image delete psb_w
 exit 0

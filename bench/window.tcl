@@ -58,29 +58,21 @@ if {$import ne ""} {
     dict set contenders "import -window" \
 	{exec $import -window $id ppm:/dev/null}
 }
-set best [dict map {name script} $contenders {expr Inf}]
-for {set round 0} {$round < 5} {incr round} {
-    dict for {name script} $contenders {
-	set t [perCapture $script]
-	if {$t < [dict get $best $name]} {
-	    dict set best $name $t
-	}
-    }
-}
+set t [orvb::turns 5 [dict map {name script} $contenders {
+    list perCapture $script
+}]]
 image delete $p
 
-set mp [expr {$W * $H / 1e6}]
+set size ${W}x$H
 puts [format "%d x %d window, %d captures a round, fastest of 5 rounds" $W $H $N]
-puts [format "%-28s %9s %9s" "" "ms/capture" "ms/MP"]
-dict for {name t} $best {
-    puts [format "%-28s %9.2f %9.2f" $name $t [expr {$t / $mp}]]
-}
-set ours [dict get $best "orv, into the photo"]
-foreach other [dict keys $best] {
+foreach other [dict keys $contenders] {
     if {![string match orv* $other]} {
-	orvb::report "capture (vs $other)" $ours [dict get $best $other]
+	orvb::record format window case "window, into the photo" size $size \
+	    op capture ours [dict get $t "orv, into the photo"] \
+	    peer $other theirs [dict get $t $other]
     }
 }
-orvb::report "capture, new photo (vs xwd -id)" \
-    [dict get $best "orv, new photo"] [dict get $best "xwd -id"]
+orvb::record format window case "window, new photo" size $size op capture \
+    ours [dict get $t "orv, new photo"] peer "xwd -id" \
+    theirs [dict get $t "xwd -id"]
 exit 0

@@ -125,6 +125,9 @@ enum {
 				 * write text with Tcl directly. */
 };
 
+/* Bytes of the channel buffer of file reads. */
+#define ORV_CHANNEL_BUFFER_SIZE 65536
+
 /* Read state of formats that need nothing besides the reader. */
 typedef struct OrvPlainState {
     OrvReader in;		/* The data. */
@@ -481,6 +484,10 @@ struct OrvPhotoProcs {
 	Tcl_SetErrorCode(interp, "NONE", (char *) nullptr);
 	State st{};
 	OrvRegion r = {destX, destY, width, height, srcX, srcY};
+	/* Tk's channel reads the file a few pages at a time; a read takes
+	 * it in larger pieces (the channel is Tk's, closed after the
+	 * read). */
+	Tcl_SetChannelBufferSize(chan, ORV_CHANNEL_BUFFER_SIZE);
 	SetChannel(&st, chan);
 	OrvReadAhead ra;
 	return Read(interp, &st, fileName, format, photo, &r);

@@ -14,7 +14,11 @@
 
 #include <limits.h>
 #include <stddef.h>
+#include <stdint.h>
 #include <string.h>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include "orvBase.h"
 #include "orvError.h"
@@ -67,6 +71,11 @@ public:
     }
     /* As Allocate(), with every byte set to 0. */
     bool AllocateZeroed(size_t size, Tcl_Interp *interp = nullptr);
+    /* Asks the system to back the first size bytes with huge pages where
+     * it can: a buffer of a large image otherwise spends much of its
+     * time in faults on the first touch of every small page.  Only a
+     * hint; nothing changes where it is not offered. */
+    void AdviseLarge(size_t size) const;
     void Release() {
 	if (mem != nullptr) {
 	    ckfree((char *) mem);
@@ -84,6 +93,21 @@ public:
 private:
     unsigned char *mem = nullptr;	/* The bytes, or null. */
 };
+
+inline void
+OrvBuffer::AdviseLarge(size_t size) const
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const uintptr_t huge = (uintptr_t) 2 << 20;
+    uintptr_t from = ((uintptr_t) mem + huge - 1) & ~(huge - 1);
+    uintptr_t to = ((uintptr_t) mem + size) & ~(huge - 1);
+    if (mem != nullptr && to > from) {
+	madvise((void *) from, to - from, MADV_HUGEPAGE);
+    }
+#else
+    (void) size;
+#endif
+}
 
 inline bool
 OrvBuffer::AllocateZeroed(size_t size, Tcl_Interp *interp)

@@ -4,25 +4,22 @@
  *	The photo format "gif", reading side: recognising GIF87a and GIF89a
  *	data, walking the block structure up to the image chosen with
  *	"-index", colour tables and the transparency of graphic control
- *	extensions, and the LZW decoder that turns an image's data into RGBA
- *	pixels.  The writer is in gifWrite.cpp.
+ *	extensions, and the LZW decoder that turns an image's data into
+ *	palette indices, which become pixels a few rows at a time on their
+ *	way to the photo.  The writer is in gifWrite.cpp.
  */
 
 #include <stdint.h>
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 #include <string.h>
 
 #include "gif.h"
+#include "orvHandOver.h"
 
 namespace {
 
 enum {
     GIF_TABLE_SIZE = 4096,	/* Entries of the LZW string table, codes
 				 * 0 .. 4095. */
-    GIF_STACK_SIZE = 4100,	/* Pending output bytes: a string is at most
-				 * 4097 bytes long. */
     GIF_MAX_CODE_SIZE = 12,	/* Largest initial code size accepted. */
     GIF_COLORS = 256		/* Entries of a colour table. */
 };
@@ -100,192 +97,54 @@ const int gifPassStart[4] = {0, 4, 2, 1};
 const int gifPassStep[4] = {8, 8, 4, 2};
 
 /*
- * Where the decoder writes: the current row and the room left in it, the
- * pass of an interlaced image, and the image's shape.  Pixels are 4 bytes.
- */
-struct GifCursor {
-    uint32_t *buffer;		/* The image's pixels, or null when the
-				 * pixels are discarded. */
-    int width, height;		/* Size of the image in pixels. */
-    int interlace;		/* Rows go in four passes. */
-    int row;			/* Row being written. */
-    int pass;			/* Pass of an interlaced image, 0..3. */
-    int room;			/* Pixels left in that row. */
-    uint32_t *out;		/* The next pixel, or null when the pixels
-				 * are discarded. */
-    int keepRows;		/* Rows 0 .. keepRows - 1 are kept in
-				 * buffer; the others go to sink. */
-    uint32_t *sink;		/* One row that takes the pixels of rows
-				 * not kept (null when all are kept). */
-};
-
-/*
- * GifNextRow --
- *	Moves the cursor to the start of the next row in output order.
- *	Returns false when the image is complete.
+ * GifDecodeOrder --
+ *	The place of row y among the rows of an image of h rows in the order
+ *	the data gives them: y itself, or for an interlaced image the rows of
+ *	the earlier passes and those of y's pass before it.
  */
 
-inline bool
-GifNextRow(GifCursor *cur)
+int
+GifDecodeOrder(int y, int h, int interlace)
 {
-    if (!cur->interlace) {
-	if (++cur->row >= cur->height) {
-	    return false;
+    if (!interlace) {
+	return y;
+    }
+    int before = 0;
+    for (int p = 0; p < 4; p++) {
+	const int start = gifPassStart[p], step = gifPassStep[p];
+	if (y >= start && (y - start) % step == 0) {
+	    return before + (y - start) / step;
 	}
-    } else {
-	cur->row += gifPassStep[cur->pass];
-	while (cur->row >= cur->height) {
-	    if (++cur->pass > 3) {
-		return false;
-	    }
-	    cur->row = gifPassStart[cur->pass];
-	}
-    }
-    cur->room = cur->width;
-    if (cur->buffer != nullptr) {
-	cur->out = cur->row < cur->keepRows
-		? cur->buffer + (size_t) cur->row * cur->width : cur->sink;
-    }
-    return true;
-}
-
-/* Fills count pixels with one value. */
-inline void
-GifFill(uint32_t *at, size_t count, uint32_t value)
-{
-    for (size_t i = 0; i < count; i++) {
-	at[i] = value;
-    }
-}
-
-/*
- * GifClearRest --
- *	Sets every kept pixel that the decoder has not reached to the fill
- *	value, so that data ending early leaves no undefined memory in the
- *	image.
- */
-
-void
-GifClearRest(GifCursor *cur, uint32_t fill)
-{
-    if (cur->buffer == nullptr || cur->row >= cur->height) {
-	return;
-    }
-    const size_t w = (size_t) cur->width;
-    if (!cur->interlace) {
-	if (cur->row < cur->keepRows) {
-	    GifFill(cur->out, cur->buffer + cur->keepRows * w - cur->out,
-		    fill);
-	}
-	return;
-    }
-    if (cur->row < cur->keepRows) {
-	GifFill(cur->out, (size_t) cur->room, fill);
-    }
-    while (GifNextRow(cur)) {
-	if (cur->row < cur->keepRows) {
-	    GifFill(cur->buffer + cur->row * w, w, fill);
+	if (h > start) {
+	    before += (h - start + step - 1) / step;
 	}
     }
-}
-
-/*
- * One entry of the decoder's string table: what writing a string needs,
- * packed into 8 bytes so that the table stays in the first-level cache.
- */
-struct GifEntry {
-    uint32_t head;		/* First 4 bytes of the string (fewer when
-				 * shorter), the first in the low byte. */
-    uint16_t length;		/* Bytes in the string, 1..4097. */
-    uint16_t prefix;		/* The string without its last byte. */
-};
-
-/* The string table of the decoder, codes 0 .. 4095. */
-struct GifStringTable {
-    GifEntry entry[GIF_TABLE_SIZE];	/* The strings. */
-    unsigned char suffix[GIF_TABLE_SIZE];/* Each string's last byte. */
-    unsigned char stack[GIF_STACK_SIZE];/* A long string, reversed. */
-};
-
-/*
- * GifPutString --
- *	Writes the string of code at the cursor through the colour table
- *	(or only counts its pixels when the cursor has no buffer), moving on
- *	to the next row where one ends.  Returns false once the image is
- *	complete; bytes left over are dropped.
- */
-
-inline bool
-GifPutString(GifCursor *cur, GifStringTable *t, int code,
-	const uint32_t *colors)
-{
-    const GifEntry e = t->entry[code];
-    int length = e.length;
-    int room = cur->room;
-    uint32_t *out = cur->out;
-    if (out == nullptr) {
-	while (length >= room) {
-	    length -= room;
-	    if (!GifNextRow(cur)) {
-		return false;
-	    }
-	    room = cur->room;
-	}
-	cur->room = room - length;
-	return true;
-    }
-    const uint32_t head = e.head;
-    if (length <= 4 && room >= 4) {
-	/* Pixels beyond the string are written over later. */
-	out[0] = colors[head & 0xFF];
-	out[1] = colors[(head >> 8) & 0xFF];
-	out[2] = colors[(head >> 16) & 0xFF];
-	out[3] = colors[head >> 24];
-    } else if (length <= room) {
-	for (int i = length - 1; i >= 4; i--) {
-	    out[i] = colors[t->suffix[code]];
-	    code = t->entry[code].prefix;
-	}
-	int n = length < 4 ? length : 4;
-	for (int i = 0; i < n; i++) {
-	    out[i] = colors[(head >> (8 * i)) & 0xFF];
-	}
-    } else {
-	/* The string runs into the next row: lay it out first. */
-	unsigned char *sp = t->stack;
-	for (int i = 0; i < length; i++) {
-	    *sp++ = t->suffix[code];
-	    code = t->entry[code].prefix;
-	}
-	while (length > 0) {
-	    int n = cur->room < length ? cur->room : length;
-	    out = cur->out;
-	    for (int i = 0; i < n; i++) {
-		out[i] = colors[*--sp];
-	    }
-	    length -= n;
-	    cur->out += n;
-	    cur->room -= n;
-	    if (cur->room == 0 && !GifNextRow(cur)) {
-		return false;
-	    }
-	}
-	return true;
-    }
-    cur->out = out + length;
-    cur->room = room - length;
-    if (cur->room == 0) {
-	return GifNextRow(cur);
-    }
-    return true;
+    return before;		/* (Not reached: every row has a pass.) */
 }
 
 enum {
+    GIF_SEED = 256,		/* The output buffer starts with the 256 byte
+				 * values, the strings of the first codes;
+				 * the image's indices follow. */
+    GIF_SLACK = 16,		/* Bytes after the output that copies of 8
+				 * bytes at a time may write. */
     GIF_STAGE_PAD = 8,		/* Zero bytes after the staged bytes. */
     GIF_STAGE_SIZE = 2 + 255 + GIF_STAGE_PAD
 				/* The bytes of one sub-block behind at most
 				 * 2 left over from the one before (fewer
 				 * bits than a code of 13), and the pad. */
+};
+
+/*
+ * One entry of the decoder's string table.  Every string the table holds
+ * has been written to the output already (or is among the seed bytes), so
+ * an entry is where it lies there; writing a code's string is a copy from
+ * the earlier output.
+ */
+struct GifEntry {
+    uint32_t pos;		/* Offset of the string in the output
+				 * buffer. */
+    uint32_t length;		/* Bytes in the string, 1 .. 4097. */
 };
 
 /* Where the decoder's bit reader stands in its stage. */
@@ -294,6 +153,29 @@ struct GifBits {
     size_t end;			/* 8 x the bytes held in stage. */
     int ended;			/* The terminator, or the end of the data,
 				 * was met. */
+};
+
+/*
+ * The decoder of one image, between two runs (GifLzwRun): the string
+ * table, the bits not yet used, and where the codes stand.
+ */
+struct GifLzw {
+    GifEntry entry[GIF_TABLE_SIZE];	/* The string table. */
+    unsigned char stage[GIF_STAGE_SIZE];/* Bytes of the current sub-block
+					 * (GifNextBlocks). */
+    GifBits bits;			/* The bit reader's position. */
+    int codeBits;			/* Initial code size less one: the
+					 * data's first byte, 0 .. 12. */
+    int nextFree;			/* The next entry to make. */
+    int codeSize;			/* Bits of the next code. */
+    int previous;			/* The last code, or -1 after a
+					 * clear. */
+    uint32_t previousPos;		/* Where its string was written. */
+    uint32_t previousLength;		/* The length of its string. */
+    bool done;				/* No more output: end code, a code
+					 * the table does not hold, the end
+					 * of the data or of the pixels
+					 * kept. */
 };
 
 /*
@@ -326,13 +208,53 @@ GifNextBlocks(OrvReader *in, unsigned char *stage, GifBits b, int size)
 }
 
 /*
- * GifDecodeLoop --
- *	The decoder proper.  Reads codes while pixels remain and writes each
- *	code's string at the cursor.  Returns when the image is complete or
- *	the data ends (end code, a code the table does not hold, or no more
- *	sub-blocks), leaving the cursor where the next pixel would go.
- *	Reads the sub-blocks of the image's data, at most up to their
- *	terminator, whole; *endedPtr tells whether that was reached.
+ * GifLzwStart --
+ *	Readies the decoder for an image's data whose first byte (the
+ *	initial code size, at most 12) was codeBits, and writes the seed
+ *	bytes at the start of the output buffer.
+ */
+
+void
+GifLzwStart(GifLzw *z, int codeBits, unsigned char *base)
+{
+    const int clear = 1 << codeBits;
+    for (int i = 0; i < GIF_SEED; i++) {
+	base[i] = (unsigned char) i;
+    }
+    /* Codes above 255 (initial code sizes above 8) name their low byte,
+     * as a pixel holds no more. */
+    for (int i = 0; i < clear && i < GIF_TABLE_SIZE; i++) {
+	z->entry[i].pos = (uint32_t) (i & 0xFF);
+	z->entry[i].length = 1;
+    }
+    z->bits = GifBits{0, 0, 0};
+    z->codeBits = codeBits;
+    z->nextFree = clear + 2;
+    z->codeSize = codeBits + 1;
+    z->previous = -1;
+    z->previousPos = 0;
+    z->previousLength = 0;
+    z->done = false;
+}
+
+/* Copies 8 bytes, all read before any is written. */
+inline void
+GifCopy8(unsigned char *dest, const unsigned char *src)
+{
+    uint64_t v;
+    memcpy(&v, src, 8);
+    memcpy(dest, &v, 8);
+}
+
+/*
+ * GifLzwRun --
+ *	The decoder proper.  Reads codes and writes their strings to the
+ *	output buffer from offset pos on, until the output reaches stop, the
+ *	end of the pixels kept (offset end, which a string is cut at) or the
+ *	data ends (end code, a code the table does not hold, no more
+ *	sub-blocks); in the last three cases it sets z->done.  Returns the
+ *	offset reached: every byte before it is final.  May write up to
+ *	GIF_SLACK - 1 bytes beyond it (and beyond end).
  *
  *	The codes are read least significant bit first from one sub-block
  *	at a time, taken from the reader's bytes into a stage behind the one
@@ -342,42 +264,37 @@ GifNextBlocks(OrvReader *in, unsigned char *stage, GifBits b, int size)
  *	not a code.
  */
 
-void
-GifDecodeLoop(OrvReader *in, GifStringTable *t, GifCursor *cur, int codeBits,
-	const uint32_t *colors, int *endedPtr)
+size_t
+GifLzwRun(OrvReader *in, GifLzw *z, unsigned char *base, size_t pos,
+	size_t stop, size_t end)
 {
-    const int clear = 1 << codeBits;
-    const int end = clear + 1;
-    int nextFree = clear + 2;
-    int codeSize = codeBits + 1;
+    const int clear = 1 << z->codeBits;
+    const int endCode = clear + 1;
+    /* The decoder's state in locals whose address is never taken, so
+     * that they stay in registers. */
+    int nextFree = z->nextFree;
+    int codeSize = z->codeSize;
     unsigned int mask = (1u << codeSize) - 1;	/* codeSize 1 bits */
     /* The largest code that the table holds or is about to. */
     int limit = nextFree < GIF_TABLE_SIZE ? nextFree : GIF_TABLE_SIZE - 1;
-    int previous = -1;
+    int previous = z->previous;
+    uint32_t previousPos = z->previousPos;
+    uint32_t previousLength = z->previousLength;
+    size_t bitPos = z->bits.pos;
+    size_t bitEnd = z->bits.end;
+    const unsigned char *stage = z->stage;
+    bool done = false;
 
-    /* The bit reader's position; in locals whose address is never
-     * taken, so that they stay in registers. */
-    unsigned char stage[GIF_STAGE_SIZE];
-    GifBits bits = {0, 0, 0};
-    size_t bitPos = 0;
-    size_t bitEnd = 0;
-
-    for (int i = 0; i < clear && i < GIF_TABLE_SIZE; i++) {
-	t->entry[i].head = (unsigned char) i;
-	t->entry[i].length = 1;
-	t->entry[i].prefix = 0;
-	t->suffix[i] = (unsigned char) i;
-    }
-
-    for (;;) {
+    while (pos < stop) {
 	/* The next code of codeSize bits. */
 	if (bitPos + (size_t) codeSize > bitEnd) {
-	    bits.pos = bitPos;
-	    bits.end = bitEnd;
-	    bits = GifNextBlocks(in, stage, bits, codeSize);
-	    bitPos = bits.pos;
-	    bitEnd = bits.end;
+	    z->bits.pos = bitPos;
+	    z->bits.end = bitEnd;
+	    z->bits = GifNextBlocks(in, z->stage, z->bits, codeSize);
+	    bitPos = z->bits.pos;
+	    bitEnd = z->bits.end;
 	    if (bitPos + (size_t) codeSize > bitEnd) {
+		done = true;
 		break;
 	    }
 	}
@@ -386,10 +303,11 @@ GifDecodeLoop(OrvReader *in, GifStringTable *t, GifCursor *cur, int codeBits,
 	const int code = (int) ((GifLittle64(word) >> (bitPos & 7)) & mask);
 	bitPos += (size_t) codeSize;
 	if ((unsigned int) (code - clear) <= 1u) {
-	    if (code == end) {
+	    if (code == endCode) {
+		done = true;
 		break;
 	    }
-	    codeSize = codeBits + 1;
+	    codeSize = z->codeBits + 1;
 	    mask = (1u << codeSize) - 1;
 	    nextFree = clear + 2;
 	    limit = nextFree < GIF_TABLE_SIZE ? nextFree : GIF_TABLE_SIZE - 1;
@@ -401,32 +319,27 @@ GifDecodeLoop(OrvReader *in, GifStringTable *t, GifCursor *cur, int codeBits,
 	 * code size 12), ends the data.
 	 */
 	if (code > limit) {
+	    done = true;
 	    break;
 	}
+	bool fresh = false;	/* The code is the entry being made. */
 	if (previous == -1) {
 	    /*
 	     * The first code after a clear must be a single byte: a longer
 	     * one would enter the table as its own prefix.
 	     */
 	    if (code > clear) {
+		done = true;
 		break;
 	    }
 	} else if (nextFree < GIF_TABLE_SIZE) {
 	    /*
 	     * The new entry: the previous string and the first byte of this
-	     * one, which is the previous string's own first byte when the
-	     * code is the entry being made.
+	     * one, which follows it in the output.
 	     */
-	    const int first = (int) (t->entry[code == nextFree ? previous
-		    : code].head & 0xFF);
-	    const GifEntry p = t->entry[previous];
-	    GifEntry *e = &t->entry[nextFree];
-	    /* (A first byte shifted past the 4 bytes of head drops out.) */
-	    e->head = p.head | (uint32_t) ((uint64_t) first
-		    << (8 * (p.length < 4 ? p.length : 4)));
-	    e->length = (uint16_t) (p.length + 1);
-	    e->prefix = (uint16_t) previous;
-	    t->suffix[nextFree] = (unsigned char) first;
+	    fresh = code == nextFree;
+	    z->entry[nextFree].pos = previousPos;
+	    z->entry[nextFree].length = previousLength + 1;
 	    nextFree++;
 	    limit = nextFree < GIF_TABLE_SIZE ? nextFree : GIF_TABLE_SIZE - 1;
 	    if (nextFree >= (1 << codeSize) && nextFree < GIF_TABLE_SIZE) {
@@ -434,97 +347,170 @@ GifDecodeLoop(OrvReader *in, GifStringTable *t, GifCursor *cur, int codeBits,
 		mask = (1u << codeSize) - 1;
 	    }
 	}
+
+	/* The string, 8 bytes at a time (bytes beyond it are written over
+	 * by the strings that follow), cut at the end of the pixels. */
+	const GifEntry e = z->entry[code];
+	unsigned char *dest = base + pos;
+	const unsigned char *src = base + e.pos;
+	size_t n = e.length;
+	const bool last = n >= end - pos;
+	if (last) {
+	    n = end - pos;
+	}
+	GifCopy8(dest, src);
+	for (size_t k = 8; k < n; k += 8) {
+	    GifCopy8(dest + k, src + k);
+	}
+	if (fresh && n == e.length) {
+	    /* Its last byte is its own first, which the copy read before
+	     * writing it. */
+	    dest[n - 1] = dest[0];
+	}
 	previous = code;
-	if (!GifPutString(cur, t, code, colors)) {
+	previousPos = (uint32_t) pos;
+	previousLength = e.length;
+	pos += n;
+	if (last) {
+	    done = true;
 	    break;
 	}
     }
-    *endedPtr = bits.ended;
+
+    z->bits.pos = bitPos;
+    z->bits.end = bitEnd;
+    z->nextFree = nextFree;
+    z->codeSize = codeSize;
+    z->previous = previous;
+    z->previousPos = previousPos;
+    z->previousLength = previousLength;
+    z->done = done;
+    return pos;
 }
 
-
 /*
- * GifDecodeImage --
- *	Decodes one image's LZW data into buffer: the first keepRows rows
- *	of the w x h pixels of 4 bytes (red, green, blue, alpha), rows in
- *	sequence, placed in interlaced order when interlace is set; the
- *	pixels of later rows are dropped.  A null buffer reads past the data and
- *	discards the pixels.  Pixels that the data does not reach get the
- *	fill value.  Sets the transparent entry of the table (unless it is
- *	-1) to (0, 0, 0, 0).  Reads the image's data sub-blocks, at most up
- *	to their terminator; *endedPtr tells whether that was reached (when
- *	not, the data is left at the start of a sub-block).  Returns TCL_OK,
- *	or TCL_ERROR when the code size byte is missing or above 12.
+ * GifReadCodeSize --
+ *	Reads the first byte of an image's data, the initial code size.
+ *	Returns it (0 .. 12), or -1 with a message when it is missing or
+ *	above 12.
  */
 
 int
-GifDecodeImage(Tcl_Interp *interp, uint32_t *buffer, int keepRows,
-	GifReadState *st, int w, int h, GifColor *table, int interlace,
-	int transparent, uint32_t fill, int *endedPtr)
+GifReadCodeSize(Tcl_Interp *interp, GifReadState *st)
 {
     unsigned char codeBits;
-    *endedPtr = 0;
     if (!GifRead(st, &codeBits, 1)) {
-	return OrvFail(interp, ORV_ERR_TRUNCATED, "error reading GIF image: ",
+	OrvFail(interp, ORV_ERR_TRUNCATED, "error reading GIF image: ",
 		Tcl_PosixError(interp));
+	return -1;
     }
     if (codeBits > GIF_MAX_CODE_SIZE) {
-	return OrvFail(interp, ORV_ERR_MALFORMED,
+	OrvFail(interp, ORV_ERR_MALFORMED,
 		"error reading GIF image: malformed image");
+	return -1;
     }
-    if (transparent != -1) {
-	memset(table[transparent], 0, 4);
-    }
-    if (w <= 0 || h <= 0) {
-	return TCL_OK;
-    }
-
-    /* The string table, too large for the C stack of every caller. */
-    OrvBuffer mem;
-    if (!mem.Allocate(sizeof(GifStringTable), interp)) {
-	return TCL_ERROR;
-    }
-    GifStringTable *t = (GifStringTable *) mem.Get();
-
-    OrvBuffer sinkRow;
-    uint32_t *sink = nullptr;
-    if (buffer != nullptr && keepRows < h) {
-	if (!sinkRow.Allocate((size_t) w * 4, interp)) {
-	    return TCL_ERROR;
-	}
-	sink = (uint32_t *) sinkRow.Get();
-    }
-    uint32_t colors[GIF_COLORS];
-    memcpy(colors, table, sizeof(colors));
-    GifCursor cur = {buffer, w, h, interlace, 0, 0, w,
-	keepRows > 0 ? buffer : sink, keepRows, sink};
-    GifDecodeLoop(&st->in, t, &cur, codeBits, colors, endedPtr);
-    GifClearRest(&cur, fill);
-    return TCL_OK;
+    return codeBits;
 }
 
 /*
- * GifAdviseLarge --
- *	Asks the system to back a large buffer with huge pages where it can:
- *	a large image otherwise spends much of its decoding time in faults
- *	on its first touch of every small page.  Only a hint; nothing
- *	changes where it is not offered.
+ * GifDecodeImage --
+ *	Decodes the chosen image, w x h pixels (rows in four passes when
+ *	interlace is set), whose data follows in st after its code size
+ *	byte codeBits, and hands the part the region shows (the region cut
+ *	to the image, starting at column sx and row sy of it) to the photo.
+ *	Pixels take the colours of table, whose transparent entry, when
+ *	there is one, is (0, 0, 0, 0); pixels that the data never reaches
+ *	are transparent then, else opaque black.  Returns TCL_OK or
+ *	TCL_ERROR with a message.
+ *
+ *	The decoder writes palette indices, a byte per pixel, into one
+ *	buffer in the order the data gives the rows, and only down to the
+ *	last row the region needs (an image may be far larger than the
+ *	screen that shows it); a few rows at a time they are turned into
+ *	pixels in the hand-over's buffer and go to the photo.  An image
+ *	whose rows come in order is decoded just ahead of that, so that its
+ *	indices are still in the cache.
  */
 
-void
-GifAdviseLarge(void *mem, size_t size)
+int
+GifDecodeImage(Tcl_Interp *interp, GifReadState *st, Tk_PhotoHandle photo,
+	const OrvRegion *r, int w, int h, int sx, int sy, int interlace,
+	int codeBits, GifColor *table, bool transparent)
 {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    const uintptr_t huge = (uintptr_t) 2 << 20;
-    uintptr_t from = ((uintptr_t) mem + huge - 1) & ~(huge - 1);
-    uintptr_t to = ((uintptr_t) mem + size) & ~(huge - 1);
-    if (to > from) {
-	madvise((void *) from, to - from, MADV_HUGEPAGE);
+    int lastRow = sy + r->height - 1;
+    if (interlace) {
+	lastRow = 0;
+	for (int y = sy; y < sy + r->height; y++) {
+	    int at = GifDecodeOrder(y, h, interlace);
+	    if (at > lastRow) {
+		lastRow = at;
+	    }
+	}
     }
-#else
-    (void) mem;
-    (void) size;
-#endif
+    int pitch;
+    size_t total;
+    if (!OrvImageBytes(w, lastRow + 1, 1, &pitch, &total)) {
+	return OrvNoMemory(interp);
+    }
+    /* The decoder, too large for the C stack of every caller. */
+    OrvBuffer decoder, indices;
+    if (!decoder.Allocate(sizeof(GifLzw), interp)
+	    || !indices.Allocate(GIF_SEED + total + GIF_SLACK, interp)) {
+	return TCL_ERROR;
+    }
+    GifLzw *z = (GifLzw *) decoder.Get();
+    unsigned char *base = indices.Get();
+    indices.AdviseLarge(GIF_SEED + total);
+    GifLzwStart(z, codeBits, base);
+    const size_t end = GIF_SEED + total;
+    size_t pos = GIF_SEED;
+
+    uint32_t colors[GIF_COLORS];
+    memcpy(colors, table, sizeof(colors));
+    static const unsigned char opaqueBlack[4] = {0, 0, 0, 255};
+    uint32_t fill = 0;
+    if (!transparent) {
+	memcpy(&fill, opaqueBlack, 4);
+    }
+
+    OrvPhotoRows out;
+    if (out.Start(interp, photo, r, 4, 4 * r->width, 0,
+	    transparent ? ORV_ROWS_ALPHA : ORV_ROWS_OPAQUE, transparent
+	    ? TK_PHOTO_COMPOSITE_OVERLAY : TK_PHOTO_COMPOSITE_SET) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (interlace) {
+	pos = GifLzwRun(&st->in, z, base, pos, end, end);
+    }
+    const size_t width = (size_t) r->width;
+    for (int row = 0; row < r->height; ) {
+	int n = r->height - row < out.Capacity()
+		? r->height - row : out.Capacity();
+	if (!interlace && !z->done) {
+	    size_t stop = GIF_SEED + (size_t) (sy + row + n) * (size_t) w;
+	    if (pos < stop) {
+		pos = GifLzwRun(&st->in, z, base, pos, stop, end);
+	    }
+	}
+	for (int i = 0; i < n; i++) {
+	    size_t at = GIF_SEED + (size_t) GifDecodeOrder(sy + row + i, h,
+		    interlace) * (size_t) w + (size_t) sx;
+	    size_t have = pos > at ? pos - at : 0;
+	    if (have > width) {
+		have = width;
+	    }
+	    unsigned char *o = out.Row(i);
+	    OrvExpandIndices(base + at, have, colors, o);
+	    for (size_t j = have; j < width; j++) {
+		memcpy(o + 4 * j, &fill, 4);
+	    }
+	}
+	if (out.Put(row, n) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	row += n;
+    }
+    return TCL_OK;
 }
 
 /* --- The reader ----------------------------------------------------- */
@@ -693,19 +679,12 @@ GifReadImageData(Tcl_Interp *interp, GifReadState *st, const char *name,
 	    return OrvFail(interp, ORV_ERR_TRUNCATED,
 		    "error reading color map");
 	}
-	int ended;
-	if (GifDecodeImage(interp, nullptr, 0, st, GifLittle16(buf + 4),
-		GifLittle16(buf + 6), table, 0, -1, 0, &ended) != TCL_OK) {
+	/* Its data: the code size, then sub-blocks up to the terminator,
+	 * stepped over (a short read shows at the next introducer). */
+	if (GifReadCodeSize(interp, st) < 0) {
 	    return TCL_ERROR;
 	}
-	/*
-	 * Step over the rest of the image's data, so that none of it is
-	 * taken for a block introducer.  A short read shows at the next
-	 * introducer.
-	 */
-	if (!ended) {
-	    GifSkipSubBlocks(&st->in);
-	}
+	GifSkipSubBlocks(&st->in);
 	transparent = -1;
     }
 
@@ -737,40 +716,13 @@ GifReadImageData(Tcl_Interp *interp, GifReadState *st, const char *name,
 	return TCL_OK;
     }
 
-    /*
-     * Pixels are decoded as 4 bytes even without transparency (alpha 255
-     * then): that is the layout Tk copies fastest.  The replace rule then
-     * gives the same photo as 3-byte pixels would.
-     */
-    /* Only the rows down to the region's last are kept: an image may be
-     * far larger than the screen that shows it. */
-    int keepRows = sy + r->height;
-    int pitch;
-    size_t total;
-    OrvBuffer pixels;
-    if (!OrvImageBytes(w, keepRows, 4, &pitch, &total)) {
-	return OrvNoMemory(interp);
-    }
-    if (!pixels.Allocate(total, interp)) {
+    int codeBits = GifReadCodeSize(interp, st);
+    if (codeBits < 0) {
 	return TCL_ERROR;
     }
-    GifAdviseLarge(pixels.Get(), total);
-    /* Pixels the data never reaches: transparent, or opaque black. */
-    static const unsigned char opaqueBlack[4] = {0, 0, 0, 255};
-    uint32_t fill = 0;
-    if (transparent == -1) {
-	memcpy(&fill, opaqueBlack, 4);
+    if (transparent != -1) {
+	memset(table[transparent], 0, 4);
     }
-    int ended;
-    if (GifDecodeImage(interp, (uint32_t *) pixels.Get(), keepRows, st, w, h,
-	    table, (flags & 0x40) != 0, transparent, fill, &ended) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    Tk_PhotoImageBlock block;
-    OrvInitBlock(&block, pixels.Get() + (size_t) sy * pitch + (size_t) sx * 4,
-	    r->width, r->height, 4);
-    block.pitch = pitch;
-    return OrvBase_PutPhotoBlock(interp, photo, &block, r->destX, r->destY,
-	    r->width, r->height, transparent != -1
-	    ? TK_PHOTO_COMPOSITE_OVERLAY : TK_PHOTO_COMPOSITE_SET);
+    return GifDecodeImage(interp, st, photo, r, w, h, sx, sy,
+	    (flags & 0x40) != 0, codeBits, table, transparent != -1);
 }

@@ -3,14 +3,15 @@
  *
  *	The read side of the photo format "jpeg": the match walk over the
  *	marker segments up to the frame header, and the reader, which
- *	decodes through libjpeg and hands the image to the photo one row at
- *	a time.  Grey and colour images come out of the library as they are
+ *	decodes through libjpeg and hands the image to the photo several
+ *	rows at a time.  Grey and colour images come out of the library as they are
  *	shown; CMYK and YCCK images (print work) come out as ink values,
  *	which the reader turns into RGB itself.  Read options: "-fast",
  *	"-grayscale".
  */
 
 #include "jpeg.h"
+#include "orvHandOver.h"
 
 int
 JpegCheckHeader(JpegReadState *st, int *widthPtr, int *heightPtr)
@@ -113,19 +114,20 @@ JpegInksToRgba(unsigned char *p, int count, bool grey)
 /*
  * JpegReadImage --
  *	Decodes the image of a decompressor that has its source and hands
- *	the rows of the region to the photo.  The frame header's size, the
+ *	the rows of the region to the photo through out, several rows per
+ *	call of the library.  The frame header's size, the
  *	options and the colour space are settled before the library starts
  *	decoding (which for a progressive image means the whole file into
  *	memory of the image's size).  Returns TCL_OK (the photo untouched
  *	when the region lies outside the image) or TCL_ERROR with a message;
  *	library errors jump back to the caller's recovery point.  Holds
- *	nothing that needs releasing: the row belongs to the decompressor's
- *	image pool.
+ *	nothing that needs releasing: the rows belong to out, which lives in
+ *	the caller of the recovery point's function.
  */
 
 int
 JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
-	Tk_PhotoHandle photo, OrvRegion *r)
+	Tk_PhotoHandle photo, OrvRegion *r, OrvPhotoRows *out)
 {
     jpeg_read_header(cinfo, TRUE);
     if (cinfo->data_precision != 8) {
@@ -190,20 +192,24 @@ JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
 #endif
 
     int pixelSize;
+    int flags = 0;
     switch (cinfo->out_color_space) {
     case JCS_GRAYSCALE:
 	pixelSize = 1;
+	flags = ORV_ROWS_GREY;
 	break;
     case JCS_RGB:
 	pixelSize = 3;
 	break;
 #ifdef JCS_ALPHA_EXTENSIONS
     case JCS_EXT_RGBA:
-	pixelSize = 4;		/* The alpha bytes are all opaque. */
+	pixelSize = 4;
+	flags = ORV_ROWS_OPAQUE;	/* The alpha bytes are all 255. */
 	break;
 #endif
     case JCS_CMYK:
 	pixelSize = 4;		/* Only for inks; RGBA once converted. */
+	flags = ORV_ROWS_OPAQUE;
 	break;
     default:
 	return OrvFail(interp, ORV_ERR_UNSUPPORTED,
@@ -212,39 +218,62 @@ JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
 
     jpeg_start_decompress(cinfo);
 
-    /* One row of the region; the pitch is that of a whole decoded row. */
-    Tk_PhotoImageBlock block;
-    OrvInitBlock(&block, nullptr, r->width, 1, pixelSize);
-    if (pixelSize == 1) {
-	block.offset[1] = block.offset[2] = 0;
-    }
-    block.pitch = pixelSize * (int) cinfo->output_width;
-
     if (OrvClipRegion(interp, photo, (int) cinfo->output_width,
 	    (int) cinfo->output_height, r) != TCL_OK) {
 	jpeg_abort_decompress(cinfo);
 	return TCL_ERROR;
     }
 
-    JSAMPARRAY row = (*cinfo->mem->alloc_sarray)((j_common_ptr) cinfo,
-	    JPOOL_IMAGE, cinfo->output_width * cinfo->output_components, 1);
-    block.pixelPtr = row[0] + r->srcX * pixelSize;
+    /* Whole decoded rows, several per call of the library, into the
+     * buffer of out; the region's part of them goes to the photo. */
+    if (out->Start(interp, photo, r, pixelSize,
+	    pixelSize * (int) cinfo->output_width, pixelSize * r->srcX, flags)
+	    != TCL_OK) {
+	jpeg_abort_decompress(cinfo);
+	return TCL_ERROR;
+    }
+    JSAMPROW rows[ORV_ROWS_MAX];
+    const int capacity = out->Capacity();
+    for (int i = 0; i < capacity; i++) {
+	rows[i] = out->Row(i);
+    }
 
-    const int rows = r->srcY + r->height;
-    for (int y = 0; y < rows; y++) {
-	jpeg_read_scanlines(cinfo, row, 1);
-	if (y < r->srcY) {
-	    continue;
+    /* Rows above the region are decoded and dropped. */
+    const int last = r->srcY + r->height;
+    int y = 0;
+    while (y < last) {
+	int want = last - y < capacity ? last - y : capacity;
+	if (y < r->srcY && r->srcY - y < want) {
+	    want = r->srcY - y;
 	}
-	if (inks) {
-	    JpegInksToRgba(block.pixelPtr, r->width, inkGrey);
+	int got = 0;
+	while (got < want) {
+	    int n = (int) jpeg_read_scanlines(cinfo, rows + got,
+		    (JDIMENSION) (want - got));
+	    if (n <= 0) {
+		/* No rows left (not met: the region ends inside the
+		 * image). */
+		want = got;
+		break;
+	    }
+	    got += n;
 	}
-	if (OrvBase_PutPhotoBlock(interp, photo, &block, r->destX,
-		r->destY + y - r->srcY, r->width, 1, TK_PHOTO_COMPOSITE_SET)
-		!= TCL_OK) {
-	    jpeg_abort_decompress(cinfo);
-	    return TCL_ERROR;
+	if (want == 0) {
+	    break;
 	}
+	if (y >= r->srcY) {
+	    if (inks) {
+		for (int i = 0; i < want; i++) {
+		    JpegInksToRgba(rows[i] + pixelSize * r->srcX, r->width,
+			    inkGrey);
+		}
+	    }
+	    if (out->Put(y - r->srcY, want) != TCL_OK) {
+		jpeg_abort_decompress(cinfo);
+		return TCL_ERROR;
+	    }
+	}
+	y += want;
     }
     if (cinfo->output_scanline >= cinfo->output_height) {
 	jpeg_finish_decompress(cinfo);
@@ -329,15 +358,17 @@ JpegProgress(j_common_ptr common)
 
 /*
  * JpegDecode --
- *	Creates the decompressor over the stream, reads the image and
- *	destroys the decompressor, on every path.  The recovery point of
- *	library errors: after a jump back, appends "couldn't read JPEG
- *	string: " and the library's text.  Returns TCL_OK or TCL_ERROR.
+ *	Creates the decompressor over the stream, reads the image into the
+ *	photo through out and destroys the decompressor, on every path.  The
+ *	recovery point of library errors: after a jump back, appends
+ *	"couldn't read JPEG string: " and the library's text.  Returns
+ *	TCL_OK or TCL_ERROR.
  */
 
 int
 JpegDecode(Tcl_Interp *interp, JpegReadCall *call, OrvReader *in,
-	Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r)
+	Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r,
+	OrvPhotoRows *out)
 {
     j_decompress_ptr cinfo = &call->cinfo;
     cinfo->err = JpegInitErrorManager(&call->err);
@@ -360,7 +391,7 @@ JpegDecode(Tcl_Interp *interp, JpegReadCall *call, OrvReader *in,
     call->progress.progress_monitor = JpegProgress;
     cinfo->progress = &call->progress;
     JpegSetSource(cinfo, in);
-    int result = JpegReadImage(interp, cinfo, format, photo, r);
+    int result = JpegReadImage(interp, cinfo, format, photo, r, out);
     jpeg_destroy_decompress(cinfo);
     return result;
 }
@@ -372,5 +403,6 @@ JpegRead(Tcl_Interp *interp, JpegReadState *st, Tcl_Obj *format,
 	Tk_PhotoHandle photo, OrvRegion *r)
 {
     JpegReadCall call;
-    return JpegDecode(interp, &call, &st->in, format, photo, r);
+    OrvPhotoRows out;
+    return JpegDecode(interp, &call, &st->in, format, photo, r, &out);
 }

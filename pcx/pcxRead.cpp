@@ -15,6 +15,7 @@
 #include <string.h>
 
 #include "pcx.h"
+#include "orvHandOver.h"
 
 namespace {
 
@@ -368,40 +369,24 @@ PcxEndOfFile(PcxReader *rd, int row)
 }
 
 /*
- * PcxOpaqueRow --
- *	Takes a row of pixels of red, green, blue and alpha bytes with every
- *	alpha byte set to 255 (opaque).  Returns false with a message when
- *	there is no memory.
- */
-
-bool
-PcxOpaqueRow(OrvBuffer *row, int pixels, Tcl_Interp *interp)
-{
-    if (!row->Allocate((size_t) pixels * 4, interp)) {
-	return false;
-    }
-    memset(row->Get(), 255, (size_t) pixels * 4);
-    return true;
-}
-
-/*
- * PcxPutRow --
- *	Hands one row of the region (rd->region->width opaque pixels of red,
- *	green, blue and alpha bytes) to the photo as the row that holds file
- *	row fileRow.  Opaque rows of this layout are what Tk stores, so it
- *	takes them over without a conversion per pixel.  Returns what the
- *	photo answers.
+ * PcxStartRows --
+ *	Readies the hand-over of the region's rows as opaque pixels of red,
+ *	green, blue and alpha bytes, with every alpha byte of the buffer set
+ *	to 255 (the converters write the colours only).  Opaque rows of this
+ *	layout are what Tk stores.  Returns TCL_OK, or TCL_ERROR with a
+ *	message when there is no memory.
  */
 
 int
-PcxPutRow(PcxReader *rd, unsigned char *pixels, int fileRow)
+PcxStartRows(PcxReader *rd, OrvPhotoRows *out)
 {
     const OrvRegion *r = rd->region;
-    Tk_PhotoImageBlock block;
-    OrvInitBlock(&block, pixels, r->width, 1, 4);
-    return OrvBase_PutPhotoBlock(rd->interp, rd->photo, &block, r->destX,
-	    r->destY + fileRow - r->srcY, r->width, 1,
-	    TK_PHOTO_COMPOSITE_SET);
+    if (out->Start(rd->interp, rd->photo, r, 4, 4 * r->width, 0,
+	    ORV_ROWS_OPAQUE) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    memset(out->Row(0), 255, (size_t) out->Capacity() * 4 * r->width);
+    return TCL_OK;
 }
 
 /*
@@ -410,8 +395,9 @@ PcxPutRow(PcxReader *rd, unsigned char *pixels, int fileRow)
  *	decodes scanlines of count bytes (keeping the first keep of them in
  *	line) down to the last row of the region, drops the rows above it,
  *	and for each row of the region lets convert(out) turn line into
- *	rd->region->width opaque pixels at out, which go to the photo.
- *	Returns TCL_OK or TCL_ERROR with a message.
+ *	rd->region->width opaque pixels at out; the rows go to the photo a
+ *	few at a time, and those read before the data ends early go there
+ *	too.  Returns TCL_OK or TCL_ERROR with a message.
  */
 
 template <typename Convert>
@@ -420,23 +406,32 @@ PcxReadRows(PcxReader *rd, unsigned char *line, int keep, int count,
 	Convert convert)
 {
     const OrvRegion *r = rd->region;
-    OrvBuffer rgba;
-    if (!PcxOpaqueRow(&rgba, r->width, rd->interp)) {
+    OrvPhotoRows out;
+    if (PcxStartRows(rd, &out) != TCL_OK) {
 	return TCL_ERROR;
     }
     const int rows = r->srcY + r->height;
+    int held = 0;		/* Rows of the region in the buffer. */
 
     for (int y = 0; y < rows; y++) {
 	if (!PcxReadLine(rd->in, line, keep, count, rd->encoded,
 		&rd->run)) {
+	    if (held > 0
+		    && out.Put(y - held - r->srcY, held) != TCL_OK) {
+		return TCL_ERROR;
+	    }
 	    return PcxEndOfFile(rd, y);
 	}
 	if (y < r->srcY) {
 	    continue;
 	}
-	convert(rgba.Get());
-	if (PcxPutRow(rd, rgba.Get(), y) != TCL_OK) {
-	    return TCL_ERROR;
+	convert(out.Row(held));
+	held++;
+	if (held == out.Capacity() || y == rows - 1) {
+	    if (out.Put(y + 1 - held - r->srcY, held) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    held = 0;
 	}
     }
     return TCL_OK;
@@ -534,11 +529,14 @@ PcxReadSixteen(PcxReader *rd, const PcxHeader *h)
 	return TCL_ERROR;
     }
 
-    /* The 16 entries as opaque pixels of 4 bytes. */
-    unsigned char colours[16][4];
+    /* The 16 entries as opaque pixels of 4 bytes (the indices never
+     * name the others). */
+    uint32_t colours[256] = {};
     for (int i = 0; i < 16; i++) {
-	memcpy(colours[i], h->colorMap + 3 * i, 3);
-	colours[i][3] = 255;
+	unsigned char c[4];
+	memcpy(c, h->colorMap + 3 * i, 3);
+	c[3] = 255;
+	memcpy(&colours[i], c, 4);
     }
     uint64_t spread[256];
     for (int b = 0; b < 256; b++) {
@@ -555,10 +553,7 @@ PcxReadSixteen(PcxReader *rd, const PcxHeader *h)
     return PcxReadRows(rd, line.Get(), total, total,
 	    [=, &colours, &spread](unsigned char *o) {
 	PcxUnpackSixteen(in, bytes, planes, bits, bpl, spread, idx);
-	const unsigned char *x = idx + r->srcX;
-	for (int j = 0; j < r->width; j++, o += 4) {
-	    memcpy(o, colours[x[j]], 4);
-	}
+	OrvExpandIndices(idx + r->srcX, (size_t) r->width, colours, o);
     });
 }
 
@@ -575,17 +570,17 @@ int
 PcxReadIndexed(PcxReader *rd)
 {
     const OrvRegion *r = rd->region;
-    OrvBuffer line, indices, rgba;
+    OrvBuffer line, indices;
     int pitch;
     size_t size;
     if (!OrvImageBytes(r->width, r->height, 1, &pitch, &size)) {
 	return OrvNoMemory(rd->interp);
     }
     if (!line.Allocate((size_t) rd->width, rd->interp)
-	    || !indices.Allocate(size, rd->interp)
-	    || !PcxOpaqueRow(&rgba, r->width, rd->interp)) {
+	    || !indices.Allocate(size, rd->interp)) {
 	return TCL_ERROR;
     }
+    indices.AdviseLarge(size);
     const bool whole = r->srcX == 0 && r->width == rd->width;
 
     for (int y = 0; y < rd->height; y++) {
@@ -609,7 +604,7 @@ PcxReadIndexed(PcxReader *rd)
      * of 4 bytes; grey levels when there is none.
      */
     unsigned char palette[PCX_PALETTE_SIZE];
-    unsigned char colours[256][4];
+    uint32_t colours[256];
     unsigned char marker;
     bool havePalette = rd->in->GetBytes(&marker, 1)
 	    && marker == PCX_PALETTE_MARKER;
@@ -618,29 +613,32 @@ PcxReadIndexed(PcxReader *rd)
 		"Unexpected end-of-file while reading colormap");
     }
     for (int i = 0; i < 256; i++) {
-	for (int c = 0; c < 3; c++) {
-	    colours[i][c] = havePalette ? palette[3 * i + c] : (unsigned char) i;
+	unsigned char c[4];
+	for (int k = 0; k < 3; k++) {
+	    c[k] = havePalette ? palette[3 * i + k] : (unsigned char) i;
 	}
-	colours[i][3] = 255;
+	c[3] = 255;
+	memcpy(&colours[i], c, 4);
     }
 
-    unsigned char *out = rgba.Get();
-    const int w = r->width;
-    for (int y = 0; y < r->height; y++) {
-	const unsigned char *in = indices.Get() + (size_t) y * w;
-	unsigned char *o = out;
-	/* The next row's indices are fetched while this one is converted. */
-	if (y + 1 < r->height) {
-	    for (int j = 0; j < w; j += 64) {
-		__builtin_prefetch(in + w + j);
-	    }
+    /* The region's rows, a few at a time, turned into pixels. */
+    OrvPhotoRows out;
+    if (out.Start(rd->interp, rd->photo, r, 4, 4 * r->width, 0,
+	    ORV_ROWS_OPAQUE) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    const size_t w = (size_t) r->width;
+    for (int y = 0; y < r->height; ) {
+	int n = r->height - y < out.Capacity() ? r->height - y
+		: out.Capacity();
+	for (int i = 0; i < n; i++) {
+	    OrvExpandIndices(indices.Get() + (size_t) (y + i) * w, w, colours,
+		    out.Row(i));
 	}
-	for (int j = 0; j < w; j++, o += 4) {
-	    memcpy(o, colours[in[j]], 4);
-	}
-	if (PcxPutRow(rd, out, r->srcY + y) != TCL_OK) {
+	if (out.Put(y, n) != TCL_OK) {
 	    return TCL_ERROR;
 	}
+	y += n;
     }
     return TCL_OK;
 }

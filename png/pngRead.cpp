@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "png.h"
+#include "orvHandOver.h"
 
 /* A 4-byte number of a chunk, most significant byte first. */
 static inline png_uint_32
@@ -135,6 +136,9 @@ enum PngReadOption {
     PNG_OPT_MATTE, PNG_OPT_ALPHA, PNG_OPT_GAMMA, PNG_OPT_VERBOSE
 };
 
+/* Bytes of image data that libpng asks for at a time. */
+const png_size_t PNG_IDAT_PIECE = 65536;
+
 /* The file gamma shown as "None" in the report: none in the file. */
 const double PNG_GAMMA_UNKNOWN = -1.0;
 
@@ -147,7 +151,10 @@ struct PngReader {
     png_structp png = nullptr;	/* Read structure, or null. */
     png_infop info = nullptr;	/* Info structure, or null. */
     png_infop endInfo = nullptr;/* End-info structure (never filled). */
-    OrvBuffer image;		/* Row pointers followed by the rows. */
+    OrvBuffer image;		/* Row pointers followed by the rows, for
+				 * an interlaced image. */
+    OrvPhotoRows rows;		/* The rows of any other image on their way
+				 * to the photo. */
 
     PngReader() = default;
     PngReader(const PngReader &) = delete;
@@ -297,12 +304,29 @@ PngReport(const char *name, png_uint_32 width, png_uint_32 height,
 }
 
 /*
+ * PngScaleAlpha --
+ *	Replaces the alpha byte (the last) of count pixels of pixelSize
+ *	bytes by its entry in scaled.
+ */
+
+void
+PngScaleAlpha(unsigned char *pixels, int count, int pixelSize,
+	const unsigned char scaled[256])
+{
+    unsigned char *p = pixels + pixelSize - 1;
+    for (int x = 0; x < count; x++, p += pixelSize) {
+	*p = scaled[*p];
+    }
+}
+
+/*
  * PngDecode --
  *	Runs the read after the recovery point is set: header, region,
- *	transformations, the whole image into rd->image, and the hand-over of
- *	the region to the photo.  Returns TCL_OK or TCL_ERROR; a library
- *	error does not return here but to the recovery point.  Changes the
- *	photo and rd->image; r is cut to the image.
+ *	transformations, and the image's rows into the photo, a few at a
+ *	time through rd->rows, or for an interlaced image the whole image
+ *	into rd->image and from there the region at once.  Returns TCL_OK or
+ *	TCL_ERROR; a library error does not return here but to the recovery
+ *	point.  Changes the photo and rd's buffers; r is cut to the image.
  */
 
 int
@@ -314,6 +338,10 @@ PngDecode(PngReader *rd, Tcl_Interp *interp, const char *name,
     png_uint_32 imageWidth, imageHeight;
     int bitDepth, colorType, interlace;
 
+    /* The image data is taken in pieces of this size, which come
+     * straight from the channel rather than through the reader's
+     * buffer (never beyond the chunk at hand). */
+    png_set_compression_buffer_size(png, PNG_IDAT_PIECE);
     png_read_info(png, info);
     png_get_IHDR(png, info, &imageWidth, &imageHeight, &bitDepth,
 	    &colorType, &interlace, nullptr, nullptr);
@@ -382,15 +410,69 @@ PngDecode(PngReader *rd, Tcl_Interp *interp, const char *name,
 	block.offset[3] = opt->alpha >= 0.0f ? pixelSize - 1 : 0;
     }
 
-    /* Row pointers and rows in one buffer, its size checked. */
+    if (rowBytes > (png_size_t) INT_MAX) {
+	return OrvNoMemory(interp);
+    }
+    const int rule = block.offset[3] == 0
+	    ? TK_PHOTO_COMPOSITE_SET : TK_PHOTO_COMPOSITE_OVERLAY;
+    unsigned char scaled[256];	/* Alpha byte -> byte * alpha. */
+    if (scaleAlpha) {
+	for (int a = 0; a < 256; a++) {
+	    scaled[a] = (unsigned char) ((float) a * opt->alpha);
+	}
+    }
+
+    if (interlace == PNG_INTERLACE_NONE) {
+	/*
+	 * Rows come one after the other: they are decoded a few at a time
+	 * into the hand-over's buffer and go to the photo from there.  The
+	 * rows after the region are read too, so that damage anywhere in
+	 * the image data fails the read.
+	 */
+	int flags = block.offset[3] != 0 ? ORV_ROWS_ALPHA : 0;
+	if (!(colorType & PNG_COLOR_MASK_COLOR)) {
+	    flags |= ORV_ROWS_GREY;
+	}
+	OrvPhotoRows *out = &rd->rows;
+	if (out->Start(interp, photo, r, pixelSize, (int) rowBytes,
+		r->srcX * pixelSize, flags, rule) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	const int last = r->srcY + r->height;
+	int y = 0;
+	for (; y < r->srcY; y++) {
+	    png_read_row(png, out->Row(0), nullptr);
+	}
+	while (y < last) {
+	    int n = last - y < out->Capacity() ? last - y : out->Capacity();
+	    for (int i = 0; i < n; i++) {
+		png_read_row(png, out->Row(i), nullptr);
+		if (scaleAlpha) {
+		    PngScaleAlpha(out->Row(i) + (size_t) r->srcX * pixelSize,
+			    r->width, pixelSize, scaled);
+		}
+	    }
+	    if (out->Put(y - r->srcY, n) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    y += n;
+	}
+	for (; y < (int) imageHeight; y++) {
+	    png_read_row(png, out->Row(0), nullptr);
+	}
+	return TCL_OK;
+    }
+
+    /* An interlaced image: row pointers and rows in one buffer, its size
+     * checked. */
     size_t rowSpace = rowBytes + sizeof(png_bytep);
-    if (rowBytes > (png_size_t) INT_MAX
-	    || rowSpace > (size_t) -1 / imageHeight) {
+    if (rowSpace > (size_t) -1 / imageHeight) {
 	return OrvNoMemory(interp);
     }
     if (!rd->image.Allocate(rowSpace * imageHeight, interp)) {
 	return TCL_ERROR;
     }
+    rd->image.AdviseLarge(rowSpace * imageHeight);
     png_bytep *rows = (png_bytep *) rd->image.Get();
     png_bytep pixels = rd->image.Get() + sizeof(png_bytep) * imageHeight;
     for (png_uint_32 y = 0; y < imageHeight; y++) {
@@ -402,22 +484,14 @@ PngDecode(PngReader *rd, Tcl_Interp *interp, const char *name,
     block.pixelPtr = rows[r->srcY] + (size_t) r->srcX * pixelSize;
 
     if (scaleAlpha) {
-	unsigned char scaled[256];	/* Alpha byte -> byte * alpha. */
-	for (int a = 0; a < 256; a++) {
-	    scaled[a] = (unsigned char) ((float) a * opt->alpha);
-	}
 	for (int y = 0; y < block.height; y++) {
-	    unsigned char *p = block.pixelPtr + (size_t) y * block.pitch
-		    + block.offset[3];
-	    for (int x = 0; x < block.width; x++, p += pixelSize) {
-		*p = scaled[*p];
-	    }
+	    PngScaleAlpha(block.pixelPtr + (size_t) y * block.pitch,
+		    block.width, pixelSize, scaled);
 	}
     }
 
     return OrvBase_PutPhotoBlock(interp, photo, &block, r->destX, r->destY,
-	    r->width, r->height, block.offset[3] == 0
-	    ? TK_PHOTO_COMPOSITE_SET : TK_PHOTO_COMPOSITE_OVERLAY);
+	    r->width, r->height, rule);
 }
 
 /*

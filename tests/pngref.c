@@ -10,6 +10,12 @@
  *	Usage: pngref FILE
  *	Prints "OK width height\n" and the RGBA bytes, or "ERR message\n"
  *	with libpng's message (short input reads as "Read Error").
+ *
+ *	Usage: pngref -time COUNT FILE
+ *	The benchmarks' floor: decodes the file, held in memory, COUNT
+ *	times with the settings of the photo reader (16-bit samples scaled,
+ *	palette and low-depth grey expanded, image data in 64 KB pieces)
+ *	into one row, and prints the fastest time in milliseconds.
  */
 
 #include <png.h>
@@ -17,6 +23,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 static jmp_buf recovery;
 static char message[512];
@@ -44,6 +51,100 @@ ReadProc(png_structp png, png_bytep data, size_t length)
     }
 }
 
+/* The bytes of a file in memory, read from the front. */
+typedef struct MemorySource {
+    const unsigned char *data;	/* The bytes. */
+    size_t length, pos;		/* Their number; the next to read. */
+} MemorySource;
+
+static void
+ReadMemoryProc(png_structp png, png_bytep data, size_t length)
+{
+    MemorySource *src = (MemorySource *) png_get_io_ptr(png);
+    if (src->length - src->pos < length) {
+	png_error(png, "Read Error");
+    }
+    memcpy(data, src->data + src->pos, length);
+    src->pos += length;
+}
+
+/*
+ * DecodeOnce --
+ *	Decodes the PNG in src row by row into one row buffer.  Returns 0, or
+ *	1 when libpng fails.
+ */
+
+static int
+DecodeOnce(MemorySource *src)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, NULL,
+	    ErrorProc, WarningProc);
+    png_infop info = png_create_info_struct(png);
+    png_bytep volatile row = NULL;
+    if (setjmp(recovery)) {
+	png_destroy_read_struct(&png, &info, NULL);
+	free(row);
+	return 1;
+    }
+    src->pos = 0;
+    png_set_read_fn(png, src, ReadMemoryProc);
+    /* Image data in the pieces the photo reader takes. */
+    png_set_compression_buffer_size(png, 65536);
+    png_read_info(png, info);
+    png_set_scale_16(png);
+    png_set_expand(png);
+    int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    png_uint_32 height = png_get_image_height(png, info);
+    row = malloc(png_get_rowbytes(png, info));
+    for (int pass = 0; pass < passes; pass++) {
+	for (png_uint_32 y = 0; y < height; y++) {
+	    png_read_row(png, row, NULL);
+	}
+    }
+    png_destroy_read_struct(&png, &info, NULL);
+    free(row);
+    return 0;
+}
+
+/* pngref -time COUNT FILE (see the header). */
+static int
+TimeDecode(int count, const char *path)
+{
+    FILE *f = fopen(path, "rb");
+    if (f == NULL) {
+	fprintf(stderr, "pngref: cannot open %s\n", path);
+	return 2;
+    }
+    fseek(f, 0, SEEK_END);
+    long length = ftell(f);
+    fseek(f, 0, SEEK_SET);
+    unsigned char *data = malloc((size_t) length);
+    if (data == NULL || fread(data, 1, (size_t) length, f) != (size_t) length) {
+	fprintf(stderr, "pngref: cannot read %s\n", path);
+	return 2;
+    }
+    fclose(f);
+    MemorySource src = {data, (size_t) length, 0};
+    double best = -1.0;
+    for (int i = 0; i < count; i++) {
+	struct timespec t0, t1;
+	clock_gettime(CLOCK_MONOTONIC, &t0);
+	if (DecodeOnce(&src) != 0) {
+	    printf("ERR %s\n", message);
+	    return 1;
+	}
+	clock_gettime(CLOCK_MONOTONIC, &t1);
+	double ms = (t1.tv_sec - t0.tv_sec) * 1e3 + (t1.tv_nsec - t0.tv_nsec) / 1e6;
+	if (best < 0.0 || ms < best) {
+	    best = ms;
+	}
+    }
+    printf("%.3f\n", best);
+    free(data);
+    return 0;
+}
+
 int
 main(int argc, char **argv)
 {
@@ -55,6 +156,9 @@ main(int argc, char **argv)
     png_uint_32 width, height, y;
     size_t rowBytes;
 
+    if (argc == 4 && strcmp(argv[1], "-time") == 0) {
+	return TimeDecode(atoi(argv[2]), argv[3]);
+    }
     if (argc != 2 || (f = fopen(argv[1], "rb")) == NULL) {
 	fprintf(stderr, "usage: pngref FILE\n");
 	return 2;

@@ -59,6 +59,8 @@
     X(get_channels)							\
     X(get_rowbytes)							\
     X(read_image)							\
+    X(read_row)								\
+    X(set_compression_buffer_size)					\
     /* Writing. */							\
     X(create_write_struct)						\
     X(destroy_write_struct)						\
@@ -117,6 +119,9 @@ extern const OrvPngStubs *orvPngStubsPtr;
 #define png_get_channels	(orvPngStubsPtr->get_channels)
 #define png_get_rowbytes	(orvPngStubsPtr->get_rowbytes)
 #define png_read_image		(orvPngStubsPtr->read_image)
+#define png_read_row		(orvPngStubsPtr->read_row)
+#define png_set_compression_buffer_size \
+	(orvPngStubsPtr->set_compression_buffer_size)
 #define png_create_write_struct	(orvPngStubsPtr->create_write_struct)
 #define png_destroy_write_struct (orvPngStubsPtr->destroy_write_struct)
 #define png_set_write_fn	(orvPngStubsPtr->set_write_fn)

@@ -40,6 +40,13 @@
  *		-> {type count ...}: the server's count of this client's
  *		   resources by type (PIXMAP, GC, ...), from the X-Resource
  *		   extension.
+ *	orvtest::handover PHOTO MODE COUNT
+ *		-> milliseconds, the fastest of COUNT: opaque rows of the
+ *		   photo's width handed to the whole photo as the readers may
+ *		   hand them: "readers" through OrvPhotoRows (its look at the
+ *		   photo's alpha included), "strips" several rows at a time
+ *		   without alpha, "rows" one row at a time with alpha; "scan"
+ *		   is OrvPhotoHasPartialAlpha alone.  For the benchmarks.
  */
 
 #include <string.h>
@@ -49,6 +56,7 @@
 #include <X11/extensions/XRes.h>
 
 #include "orvFrame.h"
+#include "orvHandOver.h"
 #include "orvUtil.h"
 #include "orvX11.h"
 
@@ -456,6 +464,95 @@ XResourcesCmd(void *, Tcl_Interp *interp, int, Tcl_Obj *const[])
     return TCL_OK;
 }
 
+/* orvtest::handover PHOTO MODE COUNT (see the header). */
+int
+HandOverCmd(void *, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    static const char *const modes[] = {"readers", "strips", "rows", "scan",
+	nullptr};
+    enum { READERS, STRIPS, ROWS, SCAN };
+    int mode, count;
+    if (objc != 4) {
+	Tcl_WrongNumArgs(interp, 1, objv, "photo mode count");
+	return TCL_ERROR;
+    }
+    Tk_PhotoHandle photo = Tk_FindPhoto(interp, Tcl_GetString(objv[1]));
+    if (photo == nullptr) {
+	Tcl_SetObjResult(interp, Tcl_NewStringObj("no such photo", -1));
+	return TCL_ERROR;
+    }
+    if (Tcl_GetIndexFromObj(interp, objv[2], modes, "mode", 0, &mode)
+	    != TCL_OK || Tcl_GetIntFromObj(interp, objv[3], &count) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    int w, h;
+    Tk_PhotoGetSize(photo, &w, &h);
+    OrvRegion r = {0, 0, w, h, 0, 0};
+    const int stripRows = 16;
+    OrvBuffer rows;
+    if (w <= 0 || h <= 0
+	    || !rows.Allocate((size_t) w * 4 * stripRows, interp)) {
+	return TCL_ERROR;
+    }
+    for (size_t i = 0; i < (size_t) w * 4 * stripRows; i++) {
+	rows.Get()[i] = (i & 3) == 3 ? 255 : (unsigned char) (i * 7);
+    }
+    Tk_PhotoImageBlock block;
+    block.pixelPtr = rows.Get();
+    block.width = w;
+    block.pitch = 4 * w;
+    block.pixelSize = 4;
+    block.offset[0] = 0;
+    block.offset[1] = 1;
+    block.offset[2] = 2;
+    double best = -1.0;
+    for (int k = 0; k < count; k++) {
+	Tcl_Time t0, t1;
+	Tcl_GetTime(&t0);
+	int result = TCL_OK;
+	switch (mode) {
+	case READERS: {
+	    OrvPhotoRows out;
+	    result = out.Start(interp, photo, &r, 4, 4 * w, 0, ORV_ROWS_OPAQUE);
+	    for (int y = 0; y < h && result == TCL_OK; y += out.Capacity()) {
+		int n = h - y < out.Capacity() ? h - y : out.Capacity();
+		result = out.Put(y, n);
+	    }
+	    break;
+	}
+	case STRIPS:
+	    block.offset[3] = 0;
+	    for (int y = 0; y < h && result == TCL_OK; y += stripRows) {
+		block.height = h - y < stripRows ? h - y : stripRows;
+		result = Tk_PhotoPutBlock(interp, photo, &block, 0, y, w,
+			block.height, TK_PHOTO_COMPOSITE_SET);
+	    }
+	    break;
+	case ROWS:
+	    block.offset[3] = 3;
+	    block.height = 1;
+	    for (int y = 0; y < h && result == TCL_OK; y++) {
+		result = Tk_PhotoPutBlock(interp, photo, &block, 0, y, w, 1,
+			TK_PHOTO_COMPOSITE_SET);
+	    }
+	    break;
+	default:
+	    (void) OrvPhotoHasPartialAlpha(photo);
+	    break;
+	}
+	Tcl_GetTime(&t1);
+	if (result != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	double ms = (t1.sec - t0.sec) * 1e3 + (t1.usec - t0.usec) / 1e3;
+	if (best < 0.0 || ms < best) {
+	    best = ms;
+	}
+    }
+    Tcl_SetObjResult(interp, Tcl_NewDoubleObj(best));
+    return TCL_OK;
+}
+
 } // namespace
 
 extern "C" ORV_EXPORT int
@@ -480,6 +577,8 @@ Orvtest_Init(Tcl_Interp *interp)
 	    nullptr);
     Tcl_CreateObjCommand(interp, "orvtest::xresources", XResourcesCmd,
 	    nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "orvtest::handover", HandOverCmd, nullptr,
+	    nullptr);
     return Tcl_PkgProvideEx(interp, "orvtest", "1.0", nullptr);
 }
 
