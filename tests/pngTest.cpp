@@ -12,6 +12,7 @@
  */
 
 #include "orvFrame.h"
+#include "orvTestModule.h"
 #include "orvUtil.h"
 #include "png.h"
 
@@ -60,24 +61,11 @@ WriteCmd(void *, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     return result;
 }
 
+/* The commands of the module. */
+const OrvTestCommand pngtestCommands[] = {
+    {"pngtest::write", WriteCmd},
+};
+
 } // namespace
 
-extern "C" ORV_EXPORT int
-Pngtest_Init(Tcl_Interp *interp)
-{
-    if (Tcl_InitStubs(interp, "8.3", 0) == nullptr
-	    || Tk_InitStubs(interp, "8.3", 0) == nullptr
-	    || OrvBase_InitStubs(interp, ORV_BASE_VERSION, 0) == nullptr
-	    || PngBindLibrary(interp) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    Tcl_CreateObjCommand(interp, "pngtest::write", WriteCmd, nullptr,
-	    nullptr);
-    return Tcl_PkgProvideEx(interp, "pngtest", "1.0", nullptr);
-}
-
-extern "C" ORV_EXPORT int
-Pngtest_SafeInit(Tcl_Interp *interp)
-{
-    return Pngtest_Init(interp);
-}
+ORV_TEST_MODULE(Pngtest, "pngtest", pngtestCommands, PngBindLibrary)

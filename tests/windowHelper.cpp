@@ -14,6 +14,7 @@
  */
 
 #include "orvFrame.h"
+#include "orvTestModule.h"
 #include "window.h"
 
 namespace {
@@ -59,25 +60,12 @@ ReadCmd(void *, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    v[2], v[3], v[4], v[5]);
 }
 
+/* The commands of the module. */
+const OrvTestCommand windowtestCommands[] = {
+    {"windowtest::match", MatchCmd},
+    {"windowtest::read", ReadCmd},
+};
+
 } // namespace
 
-extern "C" ORV_EXPORT int
-Windowtest_Init(Tcl_Interp *interp)
-{
-    if (Tcl_InitStubs(interp, "8.3", 0) == nullptr
-	    || Tk_InitStubs(interp, "8.3", 0) == nullptr
-	    || OrvBase_InitStubs(interp, ORV_BASE_VERSION, 0) == nullptr) {
-	return TCL_ERROR;
-    }
-    Tcl_CreateObjCommand(interp, "windowtest::match", MatchCmd, nullptr,
-	    nullptr);
-    Tcl_CreateObjCommand(interp, "windowtest::read", ReadCmd, nullptr,
-	    nullptr);
-    return Tcl_PkgProvideEx(interp, "windowtest", "1.0", nullptr);
-}
-
-extern "C" ORV_EXPORT int
-Windowtest_SafeInit(Tcl_Interp *interp)
-{
-    return Windowtest_Init(interp);
-}
+ORV_TEST_MODULE(Windowtest, "windowtest", windowtestCommands, nullptr)

@@ -24,6 +24,7 @@
  */
 
 #include "orvFrame.h"
+#include "orvTestModule.h"
 #include "xpm.h"
 #include "xpmColor.h"
 
@@ -177,29 +178,14 @@ TableCmd(void *, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     return status;
 }
 
+/* The commands of the module. */
+const OrvTestCommand xpmtestCommands[] = {
+    {"xpmtest::nextkey", NextKeyCmd},
+    {"xpmtest::choose", ChooseCmd},
+    {"xpmtest::write", WriteCmd},
+    {"xpmtest::table", TableCmd},
+};
+
 } // namespace
 
-extern "C" ORV_EXPORT int
-Xpmtest_Init(Tcl_Interp *interp)
-{
-    if (Tcl_InitStubs(interp, "8.3", 0) == nullptr
-	    || Tk_InitStubs(interp, "8.3", 0) == nullptr
-	    || OrvBase_InitStubs(interp, ORV_BASE_VERSION, 0) == nullptr) {
-	return TCL_ERROR;
-    }
-    Tcl_CreateObjCommand(interp, "xpmtest::nextkey", NextKeyCmd, nullptr,
-	    nullptr);
-    Tcl_CreateObjCommand(interp, "xpmtest::choose", ChooseCmd, nullptr,
-	    nullptr);
-    Tcl_CreateObjCommand(interp, "xpmtest::write", WriteCmd, nullptr,
-	    nullptr);
-    Tcl_CreateObjCommand(interp, "xpmtest::table", TableCmd, nullptr,
-	    nullptr);
-    return Tcl_PkgProvideEx(interp, "xpmtest", "1.0", nullptr);
-}
-
-extern "C" ORV_EXPORT int
-Xpmtest_SafeInit(Tcl_Interp *interp)
-{
-    return Xpmtest_Init(interp);
-}
+ORV_TEST_MODULE(Xpmtest, "xpmtest", xpmtestCommands, nullptr)

@@ -56,6 +56,7 @@
 #include <X11/extensions/XRes.h>
 
 #include "orvFrame.h"
+#include "orvTestModule.h"
 #include "orvHandOver.h"
 #include "orvUtil.h"
 #include "orvX11.h"
@@ -553,37 +554,20 @@ HandOverCmd(void *, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     return TCL_OK;
 }
 
+/* The commands of the module. */
+const OrvTestCommand orvtestCommands[] = {
+    {"orvtest::photo", PhotoCmd},
+    {"orvtest::read", ReadCmd},
+    {"orvtest::readchannel", ReadChannelCmd},
+    {"orvtest::write", WriteCmd},
+    {"orvtest::slots", SlotsCmd},
+    {"orvtest::littleendian", LittleEndianCmd},
+    {"orvtest::paintpixels", PaintPixelsCmd},
+    {"orvtest::redraw", RedrawCmd},
+    {"orvtest::xresources", XResourcesCmd},
+    {"orvtest::handover", HandOverCmd},
+};
+
 } // namespace
 
-extern "C" ORV_EXPORT int
-Orvtest_Init(Tcl_Interp *interp)
-{
-    if (Tcl_InitStubs(interp, "8.3", 0) == nullptr
-	    || Tk_InitStubs(interp, "8.3", 0) == nullptr
-	    || OrvBase_InitStubs(interp, ORV_BASE_VERSION, 0) == nullptr) {
-	return TCL_ERROR;
-    }
-    Tcl_CreateObjCommand(interp, "orvtest::photo", PhotoCmd, nullptr, nullptr);
-    Tcl_CreateObjCommand(interp, "orvtest::read", ReadCmd, nullptr, nullptr);
-    Tcl_CreateObjCommand(interp, "orvtest::readchannel", ReadChannelCmd,
-	    nullptr, nullptr);
-    Tcl_CreateObjCommand(interp, "orvtest::write", WriteCmd, nullptr, nullptr);
-    Tcl_CreateObjCommand(interp, "orvtest::slots", SlotsCmd, nullptr, nullptr);
-    Tcl_CreateObjCommand(interp, "orvtest::littleendian", LittleEndianCmd,
-	    nullptr, nullptr);
-    Tcl_CreateObjCommand(interp, "orvtest::paintpixels", PaintPixelsCmd,
-	    nullptr, nullptr);
-    Tcl_CreateObjCommand(interp, "orvtest::redraw", RedrawCmd, nullptr,
-	    nullptr);
-    Tcl_CreateObjCommand(interp, "orvtest::xresources", XResourcesCmd,
-	    nullptr, nullptr);
-    Tcl_CreateObjCommand(interp, "orvtest::handover", HandOverCmd, nullptr,
-	    nullptr);
-    return Tcl_PkgProvideEx(interp, "orvtest", "1.0", nullptr);
-}
-
-extern "C" ORV_EXPORT int
-Orvtest_SafeInit(Tcl_Interp *interp)
-{
-    return Orvtest_Init(interp);
-}
+ORV_TEST_MODULE(Orvtest, "orvtest", orvtestCommands, nullptr)
