@@ -3,9 +3,10 @@
  *
  *	The base package "orv::base": byte streams over channels, raw bytes
  *	and base64 text, the base64 writer into dynamic strings, the photo
- *	helpers, the pixel limit with its command "orv::base::limit", and a
- *	few small utilities.  The package hands its table of operations to
- *	the plug-ins as the client data of its announcement.
+ *	helpers, the pixel limit with its command "orv::base::limit", the
+ *	strict setting with "orv::base::strict", and a few small utilities.
+ *	The package hands its table of operations to the plug-ins as the
+ *	client data of its announcement.
  */
 
 #define ORV_BASE_IMPLEMENTATION
@@ -471,6 +472,51 @@ LimitCmd(void *clientData, Tcl_Interp *interp, int objc,
     return TCL_OK;
 }
 
+/* --- Strict reading ---------------------------------------------------- */
+
+/* Whether a read of data that ends early fails (orvBase.h); one setting
+ * for the process, read at every read. */
+std::atomic<int> strictReads{0};
+
+/*
+ * StrictCmd --
+ *	"orv::base::strict ?BOOLEAN?": answers the strict setting (0 or 1),
+ *	after setting it when a value is given.  A safe interpreter may read
+ *	it but not change it, since it holds for the whole process.
+ *	clientData is non-null in a safe interpreter.
+ */
+
+int
+StrictCmd(void *clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[])
+{
+    if (objc > 2) {
+	Tcl_WrongNumArgs(interp, 1, objv, "?boolean?");
+	Tcl_SetErrorCode(interp, "ORV", "BASE", "USAGE", (char *) nullptr);
+	return TCL_ERROR;
+    }
+    if (objc == 2) {
+	int on;
+	if (Tcl_GetBooleanFromObj(nullptr, objv[1], &on) != TCL_OK) {
+	    Tcl_SetObjResult(interp, Tcl_ObjPrintf("bad strict setting "
+		    "\"%s\": must be a boolean (1 or 0, on or off, true or "
+		    "false)", Tcl_GetString(objv[1])));
+	    Tcl_SetErrorCode(interp, "ORV", "BASE", "OPTION",
+		    (char *) nullptr);
+	    return TCL_ERROR;
+	}
+	if (clientData != nullptr) {
+	    Tcl_SetObjResult(interp, Tcl_NewStringObj("can't change the "
+		    "strict setting in a safe interpreter", -1));
+	    Tcl_SetErrorCode(interp, "ORV", "BASE", "SAFE", (char *) nullptr);
+	    return TCL_ERROR;
+	}
+	strictReads = on ? 1 : 0;
+    }
+    Tcl_SetObjResult(interp, Tcl_NewIntObj(strictReads));
+    return TCL_OK;
+}
+
 /* --- The operations ---------------------------------------------------- */
 
 Tcl_Channel
@@ -656,6 +702,12 @@ PixelLimit()
 }
 
 int
+Strict()
+{
+    return strictReads;
+}
+
+int
 IsLittleEndian()
 {
     const unsigned int one = 1;
@@ -675,7 +727,8 @@ const OrvBaseStubs orvBaseStubs = {
     PutPhotoBlock,		/* 10 */
     ExpandPhoto,		/* 11 */
     PixelLimit,			/* 12 */
-    {},				/* 13..31 */
+    Strict,			/* 13 */
+    {},				/* 14..31 */
     ListElements,		/* 32 */
     GetString,			/* 33 */
     {},				/* 34..49 */
@@ -686,6 +739,8 @@ static_assert(offsetof(OrvBaseStubs, readBytes) == 8 * sizeof(void *),
 	"slot 8");
 static_assert(offsetof(OrvBaseStubs, pixelLimit) == 12 * sizeof(void *),
 	"slot 12");
+static_assert(offsetof(OrvBaseStubs, strict) == 13 * sizeof(void *),
+	"slot 13");
 static_assert(offsetof(OrvBaseStubs, listElements) == 32 * sizeof(void *),
 	"slot 32");
 static_assert(offsetof(OrvBaseStubs, isLittleEndian) == 50 * sizeof(void *),
@@ -695,8 +750,8 @@ static_assert(offsetof(OrvBaseStubs, isLittleEndian) == 50 * sizeof(void *),
  * BaseInit --
  *	The load of the package into an interpreter: binds Tcl and Tk, takes
  *	the limit from the environment at the first load, creates the limit
- *	command (read-only when safe) and provides the package with its
- *	table.  Returns TCL_OK or TCL_ERROR.
+ *	and strict commands (read-only when safe) and provides the package
+ *	with its table.  Returns TCL_OK or TCL_ERROR.
  */
 
 int
@@ -713,6 +768,8 @@ BaseInit(Tcl_Interp *interp, bool safe)
     }
     static int safeMark;	/* Client data of the safe command. */
     Tcl_CreateObjCommand(interp, "orv::base::limit", LimitCmd,
+	    safe ? &safeMark : nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "orv::base::strict", StrictCmd,
 	    safe ? &safeMark : nullptr, nullptr);
     return Tcl_PkgProvideEx(interp, ORV_BASE_PACKAGE, ORV_BASE_VERSION,
 	    (void *) &orvBaseStubs) == TCL_OK ? TCL_OK : TCL_ERROR;

@@ -155,6 +155,13 @@ struct PngReader {
 				 * an interlaced image. */
     OrvPhotoRows rows;		/* The rows of any other image on their way
 				 * to the photo. */
+    int imageHeight = 0;	/* The image's height once its header is
+				 * read, else 0. */
+    int rowsRead = 0;		/* Rows of the image decoded whole. */
+    int held = 0;		/* Rows of the region decoded into rows but
+				 * not yet handed over ... */
+    int heldFrom = 0;		/* ... the first of them this row of the
+				 * region. */
 
     PngReader() = default;
     PngReader(const PngReader &) = delete;
@@ -345,6 +352,7 @@ PngDecode(PngReader *rd, Tcl_Interp *interp, const char *name,
     png_read_info(png, info);
     png_get_IHDR(png, info, &imageWidth, &imageHeight, &bitDepth,
 	    &colorType, &interlace, nullptr, nullptr);
+    rd->imageHeight = (int) imageHeight;
 
     /* libpng keeps both sizes within 1..2^31-1.  The clip applies the
      * pixel limit as in every reader (PngCheckDeclared has done so
@@ -442,16 +450,21 @@ PngDecode(PngReader *rd, Tcl_Interp *interp, const char *name,
 	int y = 0;
 	for (; y < r->srcY; y++) {
 	    png_read_row(png, out->Row(0), nullptr);
+	    rd->rowsRead = y + 1;
 	}
 	while (y < last) {
 	    int n = last - y < out->Capacity() ? last - y : out->Capacity();
+	    rd->heldFrom = y - r->srcY;
 	    for (int i = 0; i < n; i++) {
 		png_read_row(png, out->Row(i), nullptr);
 		if (scaleAlpha) {
 		    PngScaleAlpha(out->Row(i) + (size_t) r->srcX * pixelSize,
 			    r->width, pixelSize, scaled);
 		}
+		rd->held = i + 1;
+		rd->rowsRead = y + i + 1;
 	    }
+	    rd->held = 0;
 	    if (out->Put(y - r->srcY, n) != TCL_OK) {
 		return TCL_ERROR;
 	    }
@@ -459,6 +472,7 @@ PngDecode(PngReader *rd, Tcl_Interp *interp, const char *name,
 	}
 	for (; y < (int) imageHeight; y++) {
 	    png_read_row(png, out->Row(0), nullptr);
+	    rd->rowsRead = y + 1;
 	}
 	return TCL_OK;
     }
@@ -495,6 +509,27 @@ PngDecode(PngReader *rd, Tcl_Interp *interp, const char *name,
 }
 
 /*
+ * PngEndedEarly --
+ *	After the data ended (libpng's "Read Error" in the result): hands
+ *	over the rows of the region decoded before, then fails, under strict
+ *	reading with the count of the rows that came when the data ended
+ *	inside the image.  Returns TCL_ERROR.
+ */
+
+int
+PngEndedEarly(PngReader *rd, Tcl_Interp *interp)
+{
+    if (rd->held > 0 && rd->rows.Put(rd->heldFrom, rd->held) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (OrvStrictReads() && rd->imageHeight > 0) {
+	Tcl_ResetResult(interp);
+	OrvDataEnded(interp, rd->rowsRead, rd->imageHeight);
+    }
+    return TCL_ERROR;
+}
+
+/*
  * PngReadImage --
  *	The reader core: parses the options, creates the info structures,
  *	sets the recovery point and decodes.  Returns TCL_OK or TCL_ERROR
@@ -521,6 +556,10 @@ PngReadImage(PngReader *rd, Tcl_Interp *interp, const char *name,
     }
     PngErrorContext *ctx = (PngErrorContext *) png_get_error_ptr(rd->png);
     if (setjmp(ctx->jmpbuf)) {
+	if (ctx->kind != nullptr
+		&& strcmp(ctx->kind, ORV_ERR_TRUNCATED) == 0) {
+	    return PngEndedEarly(rd, interp);
+	}
 	return TCL_ERROR;
     }
     return PngDecode(rd, interp, name, &opt, photo, r);

@@ -262,6 +262,7 @@ struct XpmImageState {
     Display *display;		/* The main window's display and ... */
     Colormap colormap;		/* ... colormap, for XParseColor. */
     int cpp;			/* Characters per pixel, 1 .. 4. */
+    int height;			/* Pixel rows the header declares. */
     XpmCodeTable *colors;	/* Code -> pixel value (four bytes red,
 				 * green, blue, alpha; 0 transparent). */
 };
@@ -316,6 +317,22 @@ XpmEndedEarly(Tcl_Interp *interp, const char *name, const char *part)
 {
     return OrvFail(interp, ORV_ERR_TRUNCATED, "XPM data in \"", name,
 	    "\" ends inside its ", part);
+}
+
+/*
+ * XpmRowsEnded --
+ *	Fails for data that ends after rows of the height pixel rows (under
+ *	strict reading, with the count of the rows that came).  Returns
+ *	TCL_ERROR.
+ */
+
+int
+XpmRowsEnded(Tcl_Interp *interp, const char *name, int rows, int height)
+{
+    if (OrvDataEnded(interp, rows, height) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    return XpmEndedEarly(interp, name, "pixel rows");
 }
 
 /*
@@ -375,7 +392,7 @@ XpmReadRows(Tcl_Interp *interp, XpmReadState *st, const char *name,
 
     for (int y = 0; y < r->srcY; y++) {
 	if (XpmNextString(st) == nullptr) {
-	    return XpmEndedEarly(interp, name, "pixel rows");
+	    return XpmRowsEnded(interp, name, y, is->height);
 	}
 	if (!XpmLineWhole(interp, st)) {
 	    return TCL_ERROR;
@@ -389,7 +406,7 @@ XpmReadRows(Tcl_Interp *interp, XpmReadState *st, const char *name,
     for (int y = 0; y < r->height; y++) {
 	const char *p = XpmNextString(st);
 	if (p == nullptr) {
-	    return XpmEndedEarly(interp, name, "pixel rows");
+	    return XpmRowsEnded(interp, name, r->srcY + y, is->height);
 	}
 	if (!XpmLineWhole(interp, st)) {
 	    return TCL_ERROR;
@@ -451,6 +468,7 @@ XpmReadImage(Tcl_Interp *interp, XpmReadState *st, const char *name,
     if (!XpmReadHeader(st, &W, &H, &ncolors, &is.cpp)) {
 	return OrvFail(interp, ORV_ERR_HEADER, "couldn't read raw XPM header");
     }
+    is.height = H;
     if (is.cpp < 1 || is.cpp > XPM_MAX_CPP) {
 	return OrvFail(interp, ORV_ERR_MALFORMED, "XPM image file has "
 		"invalid byte size ", "(should be 1, 2, 3 or 4)");
