@@ -438,13 +438,15 @@ struct OrvPhotoProcs {
 	return ok;
     }
 
-    /* Runs the header parser; an image above the pixel limit is
-     * reported as 0 x 0, so that Tk takes no memory for it (the read
-     * then fails with the limit's message). */
+    /* Runs the header parser; an image above the pixel limit, or one
+     * with a side of 0 (whatever its other side), is reported as 0 x 0,
+     * so that Tk takes no memory for it (the read then fails with the
+     * limit's message or the format's). */
     static int Match(State *st, Tcl_Obj *format, int *widthPtr,
 	    int *heightPtr, Tcl_Interp *interp) {
 	int matched = F::Header(st, format, widthPtr, heightPtr, interp);
-	if (matched && OrvOverLimit(*widthPtr, *heightPtr)) {
+	if (matched && (*widthPtr <= 0 || *heightPtr <= 0
+		|| OrvOverLimit(*widthPtr, *heightPtr))) {
 	    *widthPtr = *heightPtr = 0;
 	}
 	return matched;

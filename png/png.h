@@ -63,10 +63,10 @@ typedef OrvPlainState PngReadState;
 /*
  * PngCheckHeader --
  *	Reads the signature and the IHDR chunk's start (24 bytes at most).
- *	Returns 1 with the image size in *widthPtr and *heightPtr when the
- *	data is PNG with IHDR first, else 0.  A width or height above
- *	INT_MAX (which libpng refuses) is given to Tk as a size of 0 x 0, so
- *	that the read reports libpng's message.
+ *	Returns 0 when the data does not begin with the PNG signature, else
+ *	1 with the image size in *widthPtr and *heightPtr: 0 x 0 when the
+ *	first chunk is no IHDR or a side lies above 2^31 - 1, so that Tk
+ *	takes no memory and the read says what is wrong.
  */
 int PngCheckHeader(OrvReader *in, int *widthPtr, int *heightPtr);
 

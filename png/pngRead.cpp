@@ -8,6 +8,7 @@
 
 #include <float.h>
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "png.h"
@@ -27,26 +28,24 @@ PngCheckHeader(OrvReader *in, int *widthPtr, int *heightPtr)
     static const unsigned char signature[8] = {
 	0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A
     };
-    unsigned char buf[8];
+    unsigned char buf[16];
 
     if (!in->GetBytes(buf, 8)
 	    || memcmp(buf, signature, 8) != 0) {
 	return 0;
     }
-    if (!in->GetBytes(buf, 8)
-	    || memcmp(buf + 4, "IHDR", 4) != 0) {
-	return 0;
+    /* The data is ours from here on: a start that is no IHDR, or a size
+     * that no PNG may have, is claimed as 0 x 0 and the read says what
+     * is wrong (PngCheckStart). */
+    *widthPtr = *heightPtr = 0;
+    if (!in->GetBytes(buf, 16) || memcmp(buf + 4, "IHDR", 4) != 0) {
+	return 1;
     }
-    if (!in->GetBytes(buf, 8)) {
-	return 0;
+    png_uint_32 width = PngNumber(buf + 8), height = PngNumber(buf + 12);
+    if (width <= PNG_UINT_31_MAX && height <= PNG_UINT_31_MAX) {
+	*widthPtr = (int) width;
+	*heightPtr = (int) height;
     }
-    png_uint_32 width = PngNumber(buf), height = PngNumber(buf + 4);
-    if (width > (png_uint_32) INT_MAX || height > (png_uint_32) INT_MAX) {
-	/* Not a size Tk can take; the read leaves libpng's message. */
-	width = height = 0;
-    }
-    *widthPtr = (int) width;
-    *heightPtr = (int) height;
     return 1;
 }
 
@@ -63,26 +62,45 @@ const png_alloc_size_t PNG_CHUNK_MEMORY = 1 << 20;
 const png_uint_32 PNG_CHUNK_CACHE = 256;
 
 /*
- * PngCheckDeclared --
- *	Applies the pixel limit to the size in the IHDR chunk at the start
- *	of the data, before libpng reads it (libpng's own limit on each side
- *	would otherwise answer first, with its own message).  Returns TCL_OK
- *	(also when the bytes at hand are no IHDR or hold sizes that no PNG
- *	may have: libpng then complains), or TCL_ERROR with the limit's
- *	message.
+ * PngCheckStart --
+ *	Checks the start of the data before libpng reads it (and before
+ *	anything of the image's size exists): the signature, then an IHDR
+ *	chunk whose width and height are 1 .. 2^31 - 1, then the pixel limit
+ *	(libpng's own limit on each side would otherwise answer first, with
+ *	its own message).  Returns TCL_OK, or TCL_ERROR with the limit's
+ *	message or a HEADER one.
  */
 
 int
-PngCheckDeclared(Tcl_Interp *interp, OrvReader *in)
+PngCheckStart(Tcl_Interp *interp, OrvReader *in, const char *name)
 {
-    if (!in->Fill() || in->Available() < 24
-	    || memcmp(in->Data() + 12, "IHDR", 4) != 0) {
-	return TCL_OK;
+    static const unsigned char signature[8] = {
+	0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A
+    };
+    in->Fill();
+    const unsigned char *p = in->Data();
+    if (in->Available() < 8 || memcmp(p, signature, 8) != 0) {
+	return OrvFail(interp, ORV_ERR_HEADER, "\"", name,
+		"\" does not begin with the PNG signature");
     }
-    png_uint_32 width = PngNumber(in->Data() + 16);
-    png_uint_32 height = PngNumber(in->Data() + 20);
-    if (width > PNG_UINT_31_MAX || height > PNG_UINT_31_MAX) {
-	return TCL_OK;
+    if (in->Available() < 24) {
+	return OrvFail(interp, ORV_ERR_HEADER, "PNG data in \"", name,
+		"\" ends inside its header");
+    }
+    if (memcmp(p + 12, "IHDR", 4) != 0) {
+	return OrvFail(interp, ORV_ERR_HEADER, "PNG data in \"", name,
+		"\" does not begin with an IHDR chunk");
+    }
+    png_uint_32 width = PngNumber(p + 16);
+    png_uint_32 height = PngNumber(p + 20);
+    if (width == 0 || height == 0 || width > PNG_UINT_31_MAX
+	    || height > PNG_UINT_31_MAX) {
+	char size[64];
+	snprintf(size, sizeof(size), "%lu x %lu", (unsigned long) width,
+		(unsigned long) height);
+	return OrvFail(interp, ORV_ERR_HEADER, "PNG data in \"", name,
+		"\" has an invalid IHDR chunk: the image is ", size,
+		" pixels");
     }
     return OrvCheckLimit(interp, width, height);
 }
@@ -355,7 +373,7 @@ PngDecode(PngReader *rd, Tcl_Interp *interp, const char *name,
     rd->imageHeight = (int) imageHeight;
 
     /* libpng keeps both sizes within 1..2^31-1.  The clip applies the
-     * pixel limit as in every reader (PngCheckDeclared has done so
+     * pixel limit as in every reader (PngCheckStart has done so
      * already, before libpng could answer with a message of its own). */
     int status = OrvClipRegion(interp, photo, (int) imageWidth,
 	    (int) imageHeight, r);
@@ -586,7 +604,7 @@ PngRead(Tcl_Interp *interp, OrvReader *in, const char *name,
     png_set_keep_unknown_chunks(rd.png, PNG_HANDLE_CHUNK_NEVER,
 	    pngIgnoredChunks, PNG_IGNORED_CHUNKS);
     PngSetLimits(rd.png);
-    if (PngCheckDeclared(interp, in) != TCL_OK) {
+    if (PngCheckStart(interp, in, name) != TCL_OK) {
 	return TCL_ERROR;
     }
     return PngReadImage(&rd, interp, name, format, photo, r);
