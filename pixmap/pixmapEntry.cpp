@@ -2,7 +2,7 @@
  * pixmapEntry.cpp --
  *
  *	Entry points of the pixmap plug-in (package orv::pixmap): the image
- *	type "pixmap", registered once per process.
+ *	type "pixmap", registered once in every thread that loads it.
  */
 
 #include "orvFrame.h"
@@ -11,7 +11,7 @@
 static const OrvPlugin pixmapPlugin = {
     "orv::pixmap",		/* package provided */
     nullptr,			/* no photo format */
-    &pixmapImageType,		/* image type registered once */
+    &pixmapImageType,		/* image type registered once per thread */
     nullptr,			/* no library package */
     nullptr			/* no header-facts command */
 };

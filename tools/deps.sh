@@ -9,8 +9,8 @@
 #           PostScript figure
 #   test    demo, and the programs the tests compare against (Pillow,
 #           ImageMagick, netpbm, giflib-tools, cjpeg/djpeg, binutils, xwd,
-#           xwininfo, GNU time) and the libraries only the test modules link
-#           (XRes)
+#           xwininfo, GNU time, tcl-thread) and the libraries only the test
+#           modules link (XRes)
 #   bench   demo, and the programs the benchmarks time us against
 set -e
 
@@ -19,7 +19,7 @@ libx11-dev"
 display="xvfb xauth"
 demo="$build $display ghostscript"
 test="$demo python3 python3-pil imagemagick netpbm giflib-tools \
-libjpeg-turbo-progs binutils x11-apps x11-utils libxres-dev time"
+libjpeg-turbo-progs binutils x11-apps x11-utils libxres-dev time tcl-thread"
 bench="$demo python3 python3-pil imagemagick libjpeg-turbo-progs x11-apps"
 
 target=${1:-test}
