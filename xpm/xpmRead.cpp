@@ -402,11 +402,13 @@ XpmReadRows(Tcl_Interp *interp, XpmReadState *st, const char *name,
     const int cpp = is->cpp;
     const long long skip = (long long) r->srcX * cpp;
     int status = TCL_OK;
+    int whole = r->srcY;	/* Rows from the top that reached across the
+				 * region (the last one may be cut). */
 
     for (int y = 0; y < r->height; y++) {
 	const char *p = XpmNextString(st);
 	if (p == nullptr) {
-	    return XpmRowsEnded(interp, name, r->srcY + y, is->height);
+	    return XpmRowsEnded(interp, name, whole, is->height);
 	}
 	if (!XpmLineWhole(interp, st)) {
 	    return TCL_ERROR;
@@ -416,6 +418,9 @@ XpmReadRows(Tcl_Interp *interp, XpmReadState *st, const char *name,
 	int count = avail > 0 ? (int) (avail / cpp < r->width
 		? avail / cpp : r->width) : 0;
 	const char *codes = count > 0 ? p + skip : p;
+	if (whole == r->srcY + y && count == r->width) {
+	    whole++;
+	}
 
 	/* The row of the region: pixels of unknown or transparent codes,
 	 * and those the row does not reach, are 0 (alpha 0). */
