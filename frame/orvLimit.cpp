@@ -43,6 +43,8 @@ OrvDataEnded(Tcl_Interp *interp, long long rows, long long height)
     char counts[100];
     snprintf(counts, sizeof(counts), " ends early: %lld of %lld rows came",
 	    rows, height);
-    return OrvFail(interp, ORV_ERR_TRUNCATED, "image data of \"",
-	    OrvErrorSource(), "\"", counts);
+    Tcl_AppendResult(interp, "image data of \"", OrvErrorSource(), "\"",
+	    counts, (char *) nullptr);
+    OrvSetErrorKind(interp, ORV_ERR_TRUNCATED, ORV_STRICT_DETAIL);
+    return TCL_ERROR;
 }

@@ -26,7 +26,7 @@
  *	as it always did (a lenient reader returns TCL_OK with the rest of
  *	the image left blank, one that refuses such data fails with its own
  *	message); when it is on it fails with the same message and error
- *	code {ORV <FORMAT> TRUNCATED} in every format.
+ *	code {ORV <FORMAT> TRUNCATED STRICT} in every format.
  */
 
 #ifndef ORV_LIMIT_H
@@ -108,9 +108,13 @@ OrvStrictReads()
  *	(from its top, or in the order the data gives them) that came whole,
  *	height the image's height.  Returns TCL_OK when strict reading is
  *	off; otherwise TCL_ERROR with "image data of "NAME" ends early: R of
- *	H rows came" and the error code {ORV <FORMAT> TRUNCATED}, NAME being
- *	the source of the current error scope.
+ *	H rows came" and the error code {ORV <FORMAT> TRUNCATED STRICT}
+ *	(the detail tells that the rows that came are in the photo), NAME
+ *	being the source of the current error scope.
  */
+
+/* The detail of the error code of a strict read's failure. */
+#define ORV_STRICT_DETAIL "STRICT"
 
 int OrvDataEnded(Tcl_Interp *interp, long long rows, long long height);
 
