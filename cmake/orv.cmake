@@ -34,15 +34,16 @@ _orv_need(JPEG_FOUND "libjpeg with its header jpeglib.h" libjpeg-dev)
 _orv_need(X11_FOUND "Xlib with its header X11/Xlib.h" libx11-dev)
 if(ORV_BUILD_TESTS)
   _orv_need(X11_XRes_FOUND
-    "the X Resource library libXRes with X11/extensions/XRes.h (test modules only)"
+    "libXRes with its header X11/extensions/XRes.h, for the test modules"
     libxres-dev)
 endif()
 if(ORV_MISSING)
   list(JOIN ORV_MISSING "\n" missingText)
   message(FATAL_ERROR "orv cannot be built, these are missing:\n"
     "${missingText}\n"
-    "(tools/deps.sh build lists the Debian packages; the cache variables "
-    "above, e.g. -DTCL_INCLUDE_DIR=..., point CMake at copies elsewhere)")
+    "(tools/deps.sh build lists the Debian packages; for copies elsewhere "
+    "give CMake their place: -DCMAKE_PREFIX_PATH=DIR, or -DTCL_INCLUDE_DIR=... "
+    "and the like)")
 endif()
 
 # The version is written once, in the project() line of CMakeLists.txt,

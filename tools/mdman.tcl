@@ -387,7 +387,7 @@ proc mdman::main {argv} {
 	[dict get $options -section] [dict get $options -version] \
 	[dict get $options -name] [argument [dict get $options -title]]]
     emit ".\\\" Made from the Markdown pages of doc/ by tools/mdman.tcl."
-    emit .SH NAME [guard "[plain [dict get $options -names]] \\-\
+    emit ".SH NAME" [guard "[plain [dict get $options -names]] \\-\
 	[plain [dict get $options -summary]]"]
     if {![page $main 1 1 $pages]} {
 	foreach p $pages {
