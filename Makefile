@@ -3,7 +3,7 @@
 #   make            build the plug-ins (build/lib) and nothing else
 #   make demo       build everything and run the demo
 #   make test       build and run the whole test suite, then list what
-#                   was skipped and why
+#                   was skipped and why (TESTS=gif: only tests/gif.test)
 #   make test-asan  the suite again in an AddressSanitizer/UBSan build
 #   make bench      run the benchmarks
 #   make install    install the packages, orvimg and the manual pages
@@ -61,12 +61,16 @@ demo: deps-demo build
 	    wish tools/demo.tcl $(CURDIR)/$(BUILD)/demo
 
 # The suite, then the list of skipped tests (the status stays ctest's).
+# TESTS=NAME (a test file's name without .test, or NAME|NAME...) runs
+# only those files.
+CTEST_FILTER = $(if $(TESTS),-R '^($(TESTS))$$')
 test: deps-test $(BUILD)/CMakeCache.txt
 	$(call TESTS_ON,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
 	@rm -rf $(BUILD)/tests/skipped
 	@$(WITH_DISPLAY) ctest --test-dir $(BUILD) --output-on-failure \
-	    -j $(JOBS); status=$$?; tools/skipped.sh $(BUILD); exit $$status
+	    -j $(JOBS) $(CTEST_FILTER); status=$$?; \
+	    $(if $(TESTS),,tools/skipped.sh $(BUILD);) exit $$status
 
 $(ASAN_BUILD)/CMakeCache.txt: | deps-build
 	cmake -S . -B $(ASAN_BUILD) -DORV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
@@ -77,8 +81,8 @@ test-asan: deps-test $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@rm -rf $(ASAN_BUILD)/tests/skipped
 	@$(WITH_DISPLAY) ctest --test-dir $(ASAN_BUILD) --output-on-failure \
-	    -j $(JOBS); status=$$?; tools/skipped.sh $(ASAN_BUILD); \
-	    exit $$status
+	    -j $(JOBS) $(CTEST_FILTER); status=$$?; \
+	    $(if $(TESTS),,tools/skipped.sh $(ASAN_BUILD);) exit $$status
 
 bench: deps-bench $(BUILD)/CMakeCache.txt
 	$(call TESTS_ON,$(BUILD))

@@ -387,6 +387,9 @@ proc mdman::main {argv} {
 	[dict get $options -section] [dict get $options -version] \
 	[dict get $options -name] [argument [dict get $options -title]]]
     emit ".\\\" Made from the Markdown pages of doc/ by tools/mdman.tcl."
+    # No hyphens added inside names and code; ragged right, so that the
+    # spaces of code are not stretched.
+    emit .nh ".ad l"
     emit ".SH NAME" [guard "[plain [dict get $options -names]] \\-\
 	[plain [dict get $options -summary]]"]
     if {![page $main 1 1 $pages]} {
