@@ -65,6 +65,12 @@ file(MAKE_DIRECTORY ${ORV_PACKAGE_DIR})
 # so that package require finds the packages at once; for any other
 # prefix PREFIX/lib/orv<version>, which scripts add to auto_path.
 # ORV_INSTALL_DIR (relative to the prefix, or absolute) overrides this.
+# (A build tree configured before the choice keeps lib/tcltk/orv<version>
+# in its cache under the older description: that is no choice of a user's.)
+get_property(help CACHE ORV_INSTALL_DIR PROPERTY HELPSTRING)
+if(help STREQUAL "Install directory of the orv packages")
+  unset(ORV_INSTALL_DIR CACHE)
+endif()
 set(ORV_INSTALL_DIR "" CACHE STRING
   "Install directory of the orv packages (empty: chosen from the prefix)")
 if(ORV_INSTALL_DIR)
