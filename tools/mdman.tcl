@@ -178,12 +178,17 @@ proc mdman::cells {line} {
 }
 
 # mdman::code LINES: a block of code, verbatim and indented.
-proc mdman::code {lines} {
-    emit .PP ".RS 4" .nf
+proc mdman::code {lines {item ""}} {
+    if {$item eq ""} {
+	emit .PP ".RS 4" .nf
+    } else {
+	# Inside a list item: at the item's indentation.
+	emit ".IP \"\" $item" .nf
+    }
     foreach line $lines {
 	emit [guard [literal $line]]
     }
-    emit .fi .RE
+    emit .fi {*}[expr {$item eq "" ? ".RE" : ""}]
 }
 
 # mdman::table ROWS: a table, each row a tagged paragraph; with more than
@@ -235,6 +240,7 @@ proc mdman::page {file shift caps pages} {
     set n [llength $lines]
     set i 0
     set depth 0			;# nesting of the list being written
+    set itemIndent 2		;# the indentation of its items
     while {$i < $n} {
 	set line [lindex $lines $i]
 	if {[string trim $line] eq ""} {
@@ -257,23 +263,43 @@ proc mdman::page {file shift caps pages} {
 	    incr i
 	    continue
 	}
-	# A list continues over blank lines to its next item only.
-	if {$depth > 0 && ![regexp {^\s*([-*]|[0-9]+\.)\s} $line]} {
+	# A list continues over blank lines with its next item, or with
+	# indented lines that belong to its last item.
+	set isItem [regexp {^\s*([-*]|[0-9]+\.)\s} $line]
+	set inItem [expr {$depth > 0 && !$isItem && [regexp {^  } $line]}]
+	if {$depth > 0 && !$isItem && !$inItem} {
 	    while {$depth > 1} {
 		emit .RE
 		incr depth -1
 	    }
 	    set depth 0
 	}
-	if {[regexp {^```} $line]} {
+	if {[regexp {^(\s*)```} $line -> indent]} {
+	    # A fence, also one indented inside a list item.
 	    set block {}
+	    set cut [string length $indent]
 	    incr i
-	    while {$i < $n && ![regexp {^```} [lindex $lines $i]]} {
-		lappend block [lindex $lines $i]
+	    while {$i < $n && ![regexp {^\s*```} [lindex $lines $i]]} {
+		set text [lindex $lines $i]
+		if {[string trim [string range $text 0 $cut-1]] eq ""} {
+		    set text [string range $text $cut end]
+		}
+		lappend block $text
 		incr i
 	    }
 	    incr i
-	    code $block
+	    code $block [expr {$inItem ? $itemIndent : ""}]
+	    continue
+	}
+	if {$inItem} {
+	    # A further paragraph of the last item.
+	    set text ""
+	    while {$i < $n && [regexp {^  } [lindex $lines $i]]
+		    && ![regexp {^\s*([-*]|[0-9]+\.)\s|^\s*```} [lindex $lines $i]]} {
+		append text " " [string trim [lindex $lines $i]]
+		incr i
+	    }
+	    emit ".IP \"\" $itemIndent" {*}[fill [inline [string trim $text]]]
 	    continue
 	}
 	if {[regexp {^(#+)\s+(.*?)\s*#*\s*$} $line -> marks text]} {
@@ -284,9 +310,9 @@ proc mdman::page {file shift caps pages} {
 	    incr i
 	    continue
 	}
-	if {[string match |* $line]} {
+	if {[regexp {^\s*\|} $line]} {
 	    set rows {}
-	    while {$i < $n && [string match |* [lindex $lines $i]]} {
+	    while {$i < $n && [regexp {^\s*\|} [lindex $lines $i]]} {
 		lappend rows [lindex $lines $i]
 		incr i
 	    }
@@ -313,7 +339,7 @@ proc mdman::page {file shift caps pages} {
 	    while {$i < $n} {
 		set next [lindex $lines $i]
 		if {[string trim $next] eq ""
-			|| [regexp {^\s*([-*]|[0-9]+\.)\s|^#|^```|^\|} $next]} {
+			|| [regexp {^\s*([-*]|[0-9]+\.)\s|^#|^\s*```|^\s*\|} $next]} {
 		    break
 		}
 		append text " " [string trim $next]
@@ -327,8 +353,9 @@ proc mdman::page {file shift caps pages} {
 		incr depth -1
 	    }
 	    set depth $level
-	    set tag [expr {$mark in {- *} ? {\(bu} : $mark}]
-	    emit ".IP $tag [expr {$mark in {- *} ? 2 : 4}]"
+	    set tag [if {$mark in {- *}} {string cat {\(bu}} {string cat $mark}]
+	    set itemIndent [expr {$mark in {- *} ? 2 : 4}]
+	    emit ".IP $tag $itemIndent"
 	    emit {*}[fill [inline $text]]
 	    continue
 	}
@@ -337,7 +364,7 @@ proc mdman::page {file shift caps pages} {
 	while {$i < $n} {
 	    set next [lindex $lines $i]
 	    if {[string trim $next] eq ""
-		    || [regexp {^#|^```|^\||^\s*([-*]|[0-9]+\.)\s} $next]} {
+		    || [regexp {^#|^\s*```|^\s*\||^\s*([-*]|[0-9]+\.)\s} $next]} {
 		break
 	    }
 	    append text " " [string trim $next]
