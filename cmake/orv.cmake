@@ -4,7 +4,9 @@
 include(GNUInstallDirs)
 
 # What the build needs is looked for all at once, so that one run names
-# every missing piece together with the Debian package that holds it.
+# every missing piece together with the Debian package that holds it.  A
+# binding of a further library adds its find_package(... QUIET) and its
+# _orv_need() line here.
 find_path(TCL_INCLUDE_DIR tcl.h PATHS /usr/include/tcl8.6 /usr/include/tcl)
 find_path(TK_INCLUDE_DIR tk.h PATHS /usr/include/tcl8.6 /usr/include/tk8.6
           /usr/include/tcl)
