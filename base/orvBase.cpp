@@ -433,6 +433,22 @@ TakeLimitFromEnvironment(Tcl_Interp *interp)
 }
 
 /*
+ * RefuseInSafe --
+ *	The refusal of a safe interpreter's change to a setting of the
+ *	process (what names it).  Returns TCL_ERROR with "can't change the
+ *	WHAT in a safe interpreter" and ORV BASE SAFE.
+ */
+
+int
+RefuseInSafe(Tcl_Interp *interp, const char *what)
+{
+    Tcl_SetObjResult(interp, Tcl_ObjPrintf("can't change the %s in a safe "
+	    "interpreter", what));
+    Tcl_SetErrorCode(interp, "ORV", "BASE", "SAFE", (char *) nullptr);
+    return TCL_ERROR;
+}
+
+/*
  * LimitCmd --
  *	"orv::base::limit pixels ?N?": answers the pixel limit, after setting
  *	it to N when given (0: no limit).  A safe interpreter may read the
@@ -461,10 +477,7 @@ LimitCmd(void *clientData, Tcl_Interp *interp, int objc,
 	    return TCL_ERROR;
 	}
 	if (clientData != nullptr) {
-	    Tcl_SetObjResult(interp, Tcl_NewStringObj("can't change the "
-		    "pixel limit in a safe interpreter", -1));
-	    Tcl_SetErrorCode(interp, "ORV", "BASE", "SAFE", (char *) nullptr);
-	    return TCL_ERROR;
+	    return RefuseInSafe(interp, "pixel limit");
 	}
 	pixelLimit = limit;
     }
@@ -506,10 +519,7 @@ StrictCmd(void *clientData, Tcl_Interp *interp, int objc,
 	    return TCL_ERROR;
 	}
 	if (clientData != nullptr) {
-	    Tcl_SetObjResult(interp, Tcl_NewStringObj("can't change the "
-		    "strict setting in a safe interpreter", -1));
-	    Tcl_SetErrorCode(interp, "ORV", "BASE", "SAFE", (char *) nullptr);
-	    return TCL_ERROR;
+	    return RefuseInSafe(interp, "strict setting");
 	}
 	strictReads = on ? 1 : 0;
     }
