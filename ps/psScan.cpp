@@ -292,11 +292,18 @@ PsScanPostScript(PsHead *head, PsPage *page)
 	    break;
 	}
 	if (box.Step(c)) {
+	    /* The numbers stand on the comment's line: up to PS_BOX_TEXT
+	     * bytes of it, fewer at the end of the data. */
 	    char text[PS_BOX_TEXT + 1];
-	    int n = head->Read(text, PS_BOX_TEXT);
+	    int n = 0;
+	    while (n < PS_BOX_TEXT) {
+		c = head->Get();
+		if (c < 0 || c == '\n' || c == '\r') {
+		    break;
+		}
+		text[n++] = (char) c;
+	    }
 	    text[n] = '\0';
-	    /* The numbers stand on the comment's line. */
-	    text[strcspn(text, "\r\n")] = '\0';
 	    double v[4];
 	    if (PsBoxNumbers(text, v) == 4) {
 		page->boxFrom = PS_BOX_COMMENT;
@@ -306,9 +313,7 @@ PsScanPostScript(PsHead *head, PsPage *page)
 		page->ury = v[3];
 		return;
 	    }
-	    /* "(atend)", or no box: a later comment may give it.  The
-	     * bytes read stay read; a comment does not start within
-	     * them. */
+	    /* "(atend)", or no box: a later comment may give it. */
 	} else if (size.Step(c) && !haveSize) {
 	    haveSize = PsSizeArray(head, 2, &width, &height);
 	}
@@ -499,7 +504,20 @@ PsScanPdf(PsHead *head, int pageIndex, PsPage *page)
 	    double v;
 	    if (PsPdfNumber(head, &v) && key == PS_KEY_COUNT && v >= 0
 		    && v < 1e15 && v == floor(v)) {
-		s.count = (long long) v;
+		/* Plainly stated: not the first number of a reference
+		 * ("9 0 R"). */
+		c = PsSkipSpace(head);
+		head->Unget(c);
+		double gen;
+		bool reference = false;
+		if (c >= '0' && c <= '9' && PsPdfNumber(head, &gen)) {
+		    c = PsSkipSpace(head);
+		    reference = c == 'R';
+		    head->Unget(c);
+		}
+		if (!reference) {
+		    s.count = (long long) v;
+		}
 	    }
 	} else if (c == '[' || c == ']' || c == '{' || c == '}'
 		|| c == ')') {
