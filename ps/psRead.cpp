@@ -387,9 +387,10 @@ PsReadImage(Tcl_Interp *interp, OrvReader *in, Tcl_Obj *format,
     }
     if (!memorySet) {
 	/* Room for the picture twice over (the device's page buffer and
-	 * what Ghostscript draws with) and a fixed working allowance. */
-	memoryMB = (double) deviceWidth * (double) deviceHeight * 3 * 2
-		/ 1048576.0 + PS_MEMORY_ALLOWANCE_MB;
+	 * what Ghostscript draws with), in whole megabytes, and a fixed
+	 * working allowance. */
+	memoryMB = ceil((double) deviceWidth * (double) deviceHeight * 3 * 2
+		/ 1048576.0) + PS_MEMORY_ALLOWANCE_MB;
     }
 
     char resolution[64], device[64], first[64], last[64];

@@ -119,7 +119,7 @@ PsOutOfMemory(Tcl_Interp *interp, const PsRun *run, const PsRenderJob *job)
 	return false;
     }
     char mb[64];
-    snprintf(mb, sizeof(mb), "%.0f", job->memoryMB);
+    snprintf(mb, sizeof(mb), "%.15g", job->memoryMB);
     Tcl_AppendResult(interp, "Ghostscript ran out of memory at the limit "
 	    "of ", mb, " MB (" PS_MEMORY_VAR ")", (char *) nullptr);
     OrvSetErrorKind(interp, ORV_ERR_MEMORY);

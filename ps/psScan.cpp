@@ -255,7 +255,7 @@ PsSizeArray(PsHead *head, int count, double *widthPtr, double *heightPtr)
     }
     double w = count == 2 ? v[0] : fabs(v[2] - v[0]);
     double h = count == 2 ? v[1] : fabs(v[3] - v[1]);
-    if (!(w > 0 && h > 0)) {
+    if (!(w > 0 && h > 0 && isfinite(w) && isfinite(h))) {
 	return false;
     }
     *widthPtr = w;
