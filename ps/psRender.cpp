@@ -84,21 +84,18 @@ private:
 
 /*
  * PsSaid --
- *	Whether Ghostscript's standard error holds text.
+ *	Whether Ghostscript's standard error holds text.  Returns where it
+ *	ends there, or null.
  */
 
-bool
+const char *
 PsSaid(const PsRun *run, const char *text)
 {
     int length;
     const char *said = run->ErrorText(&length);
     size_t n = strlen(text);
-    for (int i = 0; i + (int) n <= length; i++) {
-	if (memcmp(said + i, text, n) == 0) {
-	    return true;
-	}
-    }
-    return false;
+    const char *at = (const char *) memmem(said, (size_t) length, text, n);
+    return at != nullptr ? at + n : nullptr;
 }
 
 /*
@@ -113,8 +110,8 @@ bool
 PsOutOfMemory(Tcl_Interp *interp, const PsRun *run, const PsRenderJob *job)
 {
     int sig = run->ExitSignal();
-    if (job->memoryMB <= 0 || !(PsSaid(run, "VMerror")
-	    || PsSaid(run, "Last OS error: 12") || sig == SIGSEGV
+    if (job->memoryMB <= 0 || !(PsSaid(run, "VMerror") != nullptr
+	    || PsSaid(run, "Last OS error: 12") != nullptr || sig == SIGSEGV
 	    || sig == SIGBUS || sig == SIGABRT)) {
 	return false;
     }
@@ -255,28 +252,24 @@ PsHeaderNumber(const char **textPtr)
 bool
 PsPastLastPage(Tcl_Interp *interp, const PsRun *run, const PsRenderJob *job)
 {
-    static const char said[] = "greater than the number of pages in the "
-	    "file: ";
-    int length;
-    const char *text = run->ErrorText(&length);
-    const char *end = text + length;
-    for (const char *p = text; p + sizeof(said) - 1 <= end; p++) {
-	if (memcmp(p, said, sizeof(said) - 1) == 0) {
-	    const char *q = p + sizeof(said) - 1;
-	    long long pages = 0;
-	    while (q < end && *q >= '0' && *q <= '9' && pages < 1000000000) {
-		pages = pages * 10 + (*q++ - '0');
-	    }
-	    if (job->kind != PS_DOC_PDF || pages < 1) {
-		/* No page at all: a damaged document, which its error
-		 * line tells better. */
-		return false;
-	    }
-	    PsNoPage(interp, job->pageIndex, pages);
-	    return true;
-	}
+    const char *p = PsSaid(run, "greater than the number of pages in the "
+	    "file: ");
+    if (p == nullptr) {
+	return false;
     }
-    return false;
+    int length;
+    const char *end = run->ErrorText(&length) + length;
+    long long pages = 0;
+    while (p < end && *p >= '0' && *p <= '9' && pages < 1000000000) {
+	pages = pages * 10 + (*p++ - '0');
+    }
+    if (job->kind != PS_DOC_PDF || pages < 1) {
+	/* No page at all: a damaged document, which its error line tells
+	 * better. */
+	return false;
+    }
+    PsNoPage(interp, job->pageIndex, pages);
+    return true;
 }
 
 /* What the PNM header of Ghostscript's output says. */
