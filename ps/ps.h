@@ -27,7 +27,7 @@ extern Tk_PhotoImageFormat pdfFormat;
 #define PS_TIMEOUT_VAR "::orv::ps::timeout"
 #define PS_TIMEOUT_DEFAULT 60
 #define PS_MEMORY_VAR "::orv::ps::memory"
-#define PS_MEMORY_ALLOWANCE_MB 512
+#define PS_MEMORY_ALLOWANCE_MB 256
 
 /* The zooms a format may ask for (inclusive). */
 #define PS_ZOOM_MIN 0.01
