@@ -33,7 +33,7 @@ set(ORV_INSTALL_DIR lib/tcltk/orv${ORV_VERSION}
 set(ORV_FRAME_DIR ${CMAKE_SOURCE_DIR}/frame)
 set(ORV_FRAME_SOURCES ${ORV_FRAME_DIR}/orvFrame.cpp ${ORV_FRAME_DIR}/orvError.cpp
     ${ORV_FRAME_DIR}/orvLimit.cpp ${ORV_FRAME_DIR}/orvWrite.cpp
-    ${ORV_FRAME_DIR}/orvHandOver.cpp)
+    ${ORV_FRAME_DIR}/orvHandOver.cpp ${ORV_FRAME_DIR}/orvOption.cpp)
 
 set(ORV_WARNINGS -Wall -Wextra)
 if(ORV_WERROR)
