@@ -7,7 +7,8 @@
  *	path to a file or a string.  A format describes itself in a traits
  *	struct; the skeleton makes its Tk_PhotoImageFormat record from it.
  *
- *	A new format "fmt" (traits FmtTraits):
+ *	A new format "fmt" (traits FmtTraits):  (The PNG plug-in's header is
+ *	pngPlugin.h, since png.h is libpng's.)
  *
  *	  fmt/fmt.h	    the read and write states and the traits struct,
  *			    derived from OrvPhotoTraits (below), declaring
@@ -46,7 +47,7 @@
  *	  static int Read(Tcl_Interp *, State *, const char *name,
  *		  Tcl_Obj *format, Tk_PhotoHandle, OrvRegion *);
  *		reads the image from st->in (from its start: the header
- *		again) into the region, cutting it with OrvClipRegion or
+ *		again) into the region, cutting it with OrvCutRegionAndGrow or
  *		OrvCutRegion against the declared size (which applies the
  *		pixel limit); TCL_OK, or TCL_ERROR with a message and error
  *		code (OrvFail)
@@ -109,7 +110,7 @@
  *
  *	Declared sizes: every image size that a header declares passes
  *	through the match procedures here (after Header) and through
- *	OrvCutRegion (which OrvClipRegion calls) in every reader, and there
+ *	OrvCutRegion (which OrvCutRegionAndGrow calls) in every reader, and there
  *	the pixel limit is applied (orvLimit.h): the match reports an image
  *	above it as 0 x 0, and the cut fails with the limit's message
  *	whatever region is asked.  A reader therefore cuts its region before
@@ -157,7 +158,7 @@ typedef struct OrvRegion {
     int srcX, srcY;		/* Where the region starts in the image. */
 } OrvRegion;
 
-/* Returned by OrvClipRegion when nothing of the region lies in the image. */
+/* Returned by OrvCutRegionAndGrow when nothing of the region lies in the image. */
 #define ORV_REGION_EMPTY (-1)
 
 /*
@@ -175,7 +176,7 @@ inline int
 OrvCutRegion(Tcl_Interp *interp, int imageWidth, int imageHeight,
 	OrvRegion *r)
 {
-    if (OrvCheckLimit(interp, imageWidth, imageHeight) != TCL_OK) {
+    if (OrvEnforceLimit(interp, imageWidth, imageHeight) != TCL_OK) {
 	return TCL_ERROR;
     }
     if ((long long) r->srcX + r->width > imageWidth) {
@@ -189,7 +190,7 @@ OrvCutRegion(Tcl_Interp *interp, int imageWidth, int imageHeight,
 }
 
 /*
- * OrvClipRegion --
+ * OrvCutRegionAndGrow --
  *	Cuts the region as OrvCutRegion does and grows the photo to hold it.
  *	Returns ORV_REGION_EMPTY (the caller returns TCL_OK with the photo
  *	untouched) when the region lies outside the image, TCL_ERROR for an
@@ -198,7 +199,7 @@ OrvCutRegion(Tcl_Interp *interp, int imageWidth, int imageHeight,
  */
 
 inline int
-OrvClipRegion(Tcl_Interp *interp, Tk_PhotoHandle photo, int imageWidth,
+OrvCutRegionAndGrow(Tcl_Interp *interp, Tk_PhotoHandle photo, int imageWidth,
 	int imageHeight, OrvRegion *r)
 {
     int status = OrvCutRegion(interp, imageWidth, imageHeight, r);
@@ -209,7 +210,7 @@ OrvClipRegion(Tcl_Interp *interp, Tk_PhotoHandle photo, int imageWidth,
 	    || (long long) r->destY + r->height > INT_MAX) {
 	return OrvFail(interp, ORV_ERR_TOOBIG, "image region too large");
     }
-    if (OrvBase_ExpandPhoto(interp, photo, r->destX + r->width,
+    if (Tk_PhotoExpand(interp, photo, r->destX + r->width,
 	    r->destY + r->height) != TCL_OK) {
 	OrvSetErrorKind(interp, ORV_ERR_NOMEM);
 	return TCL_ERROR;
@@ -384,7 +385,7 @@ struct OrvPhotoProcs {
     static int Match(State *st, Tcl_Obj *format, int *widthPtr,
 	    int *heightPtr, Tcl_Interp *interp) {
 	int matched = F::Header(st, format, widthPtr, heightPtr, interp);
-	if (matched && OrvOverLimit(*widthPtr, *heightPtr)) {
+	if (matched && OrvAbovePixelLimit(*widthPtr, *heightPtr)) {
 	    *widthPtr = *heightPtr = 0;
 	}
 	return matched;
@@ -394,7 +395,6 @@ struct OrvPhotoProcs {
 	    int *widthPtr, int *heightPtr, Tcl_Interp *interp) {
 	State st{};
 	SetChannel(&st.in, chan);
-	OrvReadAhead ra;
 	return Match(&st, format, widthPtr, heightPtr, interp);
     }
 
@@ -429,7 +429,6 @@ struct OrvPhotoProcs {
 	 * read). */
 	Tcl_SetChannelBufferSize(chan, ORV_CHANNEL_BUFFER_SIZE);
 	SetChannel(&st.in, chan);
-	OrvReadAhead ra;
 	return Read(interp, &st, fileName, format, photo, &r);
     }
 
@@ -512,7 +511,6 @@ struct OrvPhotoInfo {
 	    const char *name, Tcl_Obj *dict) {
 	State st{};
 	OrvPhotoProcs<F>::SetChannel(&st.in, chan);
-	OrvReadAhead ra;
 	return F::Info(interp, &st, name, dict);
     }
 

@@ -174,19 +174,6 @@ private:
 };
 
 /*
- * Switches the library-wide read-ahead on for the lifetime of the object
- * and off again when it ends.
- */
-
-class OrvReadAhead {
-public:
-    OrvReadAhead() { OrvBase_ReadBuffering(1); }
-    OrvReadAhead(const OrvReadAhead &) = delete;
-    OrvReadAhead &operator=(const OrvReadAhead &) = delete;
-    ~OrvReadAhead() { OrvBase_ReadBuffering(0); }
-};
-
-/*
  * OrvImageBytes --
  *	Computes width * height * pixelSize (and the row pitch) without
  *	overflow.  Returns false when the product does not fit in an int,

@@ -602,7 +602,7 @@ GifTraits::Read(Tcl_Interp *interp, State *st, const char *name,
 	return OrvFail(interp, ORV_ERR_TRUNCATED, "error reading color map");
     }
 
-    int status = OrvClipRegion(interp, photo, W, H, r);
+    int status = OrvCutRegionAndGrow(interp, photo, W, H, r);
     if (status != TCL_OK) {
 	return status == ORV_REGION_EMPTY ? TCL_OK : TCL_ERROR;
     }
@@ -663,7 +663,7 @@ GifTraits::Read(Tcl_Interp *interp, State *st, const char *name,
 		    "couldn't read left/top/width/height in GIF image");
 	}
 	/* Every image decoded, shown or skipped, is held to the limit. */
-	if (OrvCheckLimit(interp, GifLittle16(buf + 4), GifLittle16(buf + 6))
+	if (OrvEnforceLimit(interp, GifLittle16(buf + 4), GifLittle16(buf + 6))
 		!= TCL_OK) {
 	    return TCL_ERROR;
 	}

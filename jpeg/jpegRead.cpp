@@ -211,7 +211,7 @@ JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
 
     jpeg_start_decompress(cinfo);
 
-    if (OrvClipRegion(interp, photo, (int) cinfo->output_width,
+    if (OrvCutRegionAndGrow(interp, photo, (int) cinfo->output_width,
 	    (int) cinfo->output_height, r) != TCL_OK) {
 	jpeg_abort_decompress(cinfo);
 	return TCL_ERROR;

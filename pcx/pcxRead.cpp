@@ -749,7 +749,7 @@ PcxTraits::Read(Tcl_Interp *interp, State *st, const char *name,
     if (opts.verbose) {
 	PcxReportHeader(&h, name, "Reading image:");
     }
-    int status = OrvClipRegion(interp, photo, width, height, r);
+    int status = OrvCutRegionAndGrow(interp, photo, width, height, r);
     if (status != TCL_OK) {
 	return status == ORV_REGION_EMPTY ? TCL_OK : TCL_ERROR;
     }

@@ -231,10 +231,10 @@ PixmapParseHeader(Tcl_Interp *interp, const char *name, char **strings,
 	PixmapErrorCode(interp, ORV_ERR_TOOBIG);
 	return TCL_ERROR;
     }
-    if (OrvOverLimit(width, height)) {
+    if (OrvAbovePixelLimit(width, height)) {
 	Tcl_ResetResult(interp);
 	OrvErrorScope scope("PIXMAP");
-	return OrvCheckLimit(interp, width, height, name);
+	return OrvEnforceLimit(interp, width, height, name);
     }
     *widthPtr = width;
     *heightPtr = height;

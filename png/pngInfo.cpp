@@ -8,7 +8,7 @@
 
 #include <string.h>
 
-#include "png.h"
+#include "pngPlugin.h"
 
 namespace {
 

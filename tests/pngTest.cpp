@@ -14,7 +14,7 @@
 #include "orvFrame.h"
 #include "orvTestModule.h"
 #include "orvUtil.h"
-#include "png.h"
+#include "pngPlugin.h"
 
 namespace {
 

@@ -422,7 +422,7 @@ XpmReadRows(Tcl_Interp *interp, XpmReadState *st, const char *name,
 	    memset(out + (size_t) count * 4, 0,
 		    (size_t) (r->width - count) * 4);
 	}
-	if (OrvBase_PutPhotoBlock(interp, photo, &block, r->destX,
+	if (Tk_PhotoPutBlock(interp, photo, &block, r->destX,
 		r->destY + y, r->width, 1, rule) != TCL_OK) {
 	    status = TCL_ERROR;
 	}
@@ -479,7 +479,7 @@ XpmTraits::Read(Tcl_Interp *interp, State *st, const char *name,
 	return TCL_ERROR;
     }
 
-    status = OrvClipRegion(interp, photo, W, H, r);
+    status = OrvCutRegionAndGrow(interp, photo, W, H, r);
     if (status != TCL_OK) {
 	return status == ORV_REGION_EMPTY ? TCL_OK : TCL_ERROR;
     }

@@ -1,5 +1,5 @@
 /*
- * png.h --
+ * pngPlugin.h --
  *
  *	What the files of the PNG plug-in share: the binding of libpng
  *	through the table of the package orvpng (see orvPng.h), the error
