@@ -24,6 +24,63 @@ GifLittle16(const unsigned char *p)
 }
 
 /*
+ * The walk over the blocks of GIF data after the screen descriptor and
+ * its colour table, written once for the reader and the info command
+ * (gifBlocks.cpp): extensions are read or stepped over, and the walk
+ * stops at each image descriptor.
+ */
+
+/* Where a step of the walk ended. */
+enum GifWalkStep {
+    GIF_WALK_OK,		/* The image's data was stepped over. */
+    GIF_WALK_IMAGE,		/* An image descriptor was read. */
+    GIF_WALK_TRAILER,		/* The trailer (";") was met. */
+    GIF_WALK_END,		/* The data ended between blocks. */
+    GIF_WALK_CUT_LABEL,		/* ... before an extension's label. */
+    GIF_WALK_CUT_EXTENSION,	/* ... inside an extension. */
+    GIF_WALK_CUT_DESCRIPTOR,	/* ... inside an image descriptor. */
+    GIF_WALK_CUT_TABLE,		/* ... inside a local colour table. */
+    GIF_WALK_CUT_CODE_SIZE,	/* ... before an image's code size. */
+    GIF_WALK_BAD_CODE_SIZE	/* The code size lies above 12 (the data
+				 * was stepped over all the same). */
+};
+
+/* One walk. */
+struct GifWalk {
+    OrvReader *in;		/* The data. */
+    int transparent;		/* The transparent index that a graphic
+				 * control extension gave the next image,
+				 * or -1 for none. */
+    int loop;			/* The repeat count of a NETSCAPE2.0
+				 * extension (0 for ever), or -1 for
+				 * none. */
+    unsigned char descriptor[9];/* The last image descriptor: left, top,
+				 * width, height (16 bits each, least
+				 * significant byte first) and flags. */
+};
+
+/* Starts a walk over in (transparent and loop -1). */
+void GifWalkStart(GifWalk *w, OrvReader *in);
+
+/*
+ * GifWalkNext --
+ *	Walks on to the next image descriptor or the trailer.  Returns
+ *	GIF_WALK_IMAGE with the descriptor, GIF_WALK_TRAILER, or where the
+ *	data ended.  Bytes between blocks that start none are stepped over.
+ */
+GifWalkStep GifWalkNext(GifWalk *w);
+
+/*
+ * GifWalkSkipImage --
+ *	Steps over the data of the image whose descriptor was read last:
+ *	its local colour table, its code size byte and its sub-blocks (a
+ *	cut among them shows at the next step), and forgets the
+ *	transparency the image had.  Returns GIF_WALK_OK, or where the data
+ *	ended or that its code size is wrong.
+ */
+GifWalkStep GifWalkSkipImage(GifWalk *w);
+
+/*
  * GifSkipSubBlocks --
  *	Steps over data sub-blocks (a count byte and that many bytes) up to
  *	and including the terminator (a count of 0).  Returns false when the
