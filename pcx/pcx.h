@@ -2,7 +2,11 @@
  * pcx.h --
  *
  *	What the files of the PCX plug-in share: the file header, the
- *	options, and the traits of the photo format "pcx".
+ *	options, the run-length code, and the traits of the photo format
+ *	"pcx".  The files: pcxHeader.cpp (the header, the options and the
+ *	report, for both sides), pcxRle.cpp (the run-length code, both
+ *	ways), pcxRead.cpp (the scanlines of each kind into the photo),
+ *	pcxWrite.cpp, pcxInfo.cpp.
  */
 
 #ifndef ORV_PCX_H
@@ -109,6 +113,38 @@ void PcxReportHeader(const PcxHeader *h, const char *name,
  */
 int PcxCheckHeader(OrvReader *in, int *widthPtr, int *heightPtr,
 	PcxHeader *headerPtr);
+
+/*
+ * The run of a run-length coded image.  It carries over from one plane
+ * line to the next and from one scanline to the next, and belongs to one
+ * read alone.
+ */
+
+struct PcxRunState {
+    uint8_t value;		/* The byte the run repeats. */
+    uint8_t count;		/* Copies of value still to give; 0: none. */
+};
+
+/*
+ * PcxReadLine --
+ *	Decodes the next count bytes of image data, plain or run-length
+ *	coded: one plane line, or the plane lines of a scanline, which are
+ *	one sequence.  The first keep bytes go to dest; the bytes from keep
+ *	on are decoded and dropped.  A run that reaches past the end stays
+ *	in *run for the next call.  Returns true when all count bytes were
+ *	decoded, false when the data ended first.
+ */
+bool PcxReadLine(OrvReader *in, unsigned char *dest, int keep, int count,
+	bool encoded, PcxRunState *run);
+
+/*
+ * PcxEncodeRow --
+ *	Run-length codes n bytes as one sequence: runs of 2 to 63 equal
+ *	bytes as a marker and the value, single bytes below 0xC0 as
+ *	themselves, single bytes from 0xC0 on as the marker 0xC1 and the
+ *	byte.  Writes at most 2 * n bytes to out; returns how many.
+ */
+int PcxEncodeRow(const unsigned char *row, int n, unsigned char *out);
 
 /* The photo format "pcx" (orvPhoto.h). */
 struct PcxTraits : OrvPhotoTraits {
