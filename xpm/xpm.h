@@ -14,41 +14,11 @@
 
 #include "orvPhoto.h"
 #include "xpmColor.h"
+#include "xpmText.h"
 
 enum {
-    XPM_LINE_SIZE = 4096,	/* First size of the line buffer, and the
-				 * longest colour name looked up + 1. */
     XPM_MAX_CPP = 4		/* Characters per pixel: 1 .. 4. */
 };
-
-/*
- * State of one match or read call.  Each string of the array is cut
- * from the reader's bytes as a line of its own.
- */
-struct XpmReadState {
-    OrvReader in;		/* The text. */
-    char firstLine[XPM_LINE_SIZE];/* Line buffer for lines that fit. */
-    OrvBuffer longLine;		/* Line buffer for longer lines, or none. */
-    char *line;			/* The current line, zero-terminated, in
-				 * firstLine or longLine (null before the
-				 * first line). */
-    int capacity;		/* Bytes at line. */
-    int length;			/* Bytes in line (0 .. capacity - 1). */
-    bool cut;			/* The line buffer could not grow: the line
-				 * ends early, with neither a newline nor
-				 * the data's end. */
-};
-
-/*
- * XpmReadHeader --
- *	Reads the XPM mark comment (on the first line), the opening brace,
- *	the header string's quote and its four numbers.  Returns 1 with
- *	width, height, ncolors and cpp, or 0 when there is no mark, brace or
- *	quote, or the width or height is not positive.  ncolors and cpp are
- *	not checked.
- */
-int XpmReadHeader(XpmReadState *st, int *widthPtr, int *heightPtr,
-	int *ncolorsPtr, int *cppPtr);
 
 
 
