@@ -156,10 +156,10 @@ OrvInfoCommand(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
 int
 OrvFrame_Init(Tcl_Interp *interp, const OrvPlugin *plugin)
 {
-    if (Tcl_InitStubs(interp, "8.3", 0) == nullptr) {
+    if (Tcl_InitStubs(interp, "8.6", 0) == nullptr) {
 	return TCL_ERROR;
     }
-    if (Tk_InitStubs(interp, "8.3", 0) == nullptr) {
+    if (Tk_InitStubs(interp, "8.6", 0) == nullptr) {
 	return TCL_ERROR;
     }
     if (OrvBase_InitStubs(interp, ORV_BASE_VERSION, 0) == nullptr) {
