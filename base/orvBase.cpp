@@ -81,10 +81,11 @@ OpenChannel(Tcl_Interp *interp, const char *fileName, int permissions)
  *	Lays a reader stream over a data object.  A byte array (also one
  *	that has a string form as well) is read as raw bytes when it starts
  *	with the signature, else as base64 text (scripts often hand in the
- *	byte array that "binary encode base64" makes).  Other text is read as base64 when its first decoded byte is
- *	the signature, else as raw bytes when every character is at most
- *	U+00FF.  Returns nonzero when the data starts with the signature
- *	byte; reading then starts at that byte.
+ *	byte array that "binary encode base64" makes).  Other text is read
+ *	as base64 when its first decoded byte is the signature, else as raw
+ *	bytes when every character is at most U+00FF.  Returns nonzero when
+ *	the data starts with the signature byte; reading then starts at that
+ *	byte.
  */
 
 int

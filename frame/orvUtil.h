@@ -2,10 +2,10 @@
  * orvUtil.h --
  *
  *	Small owners and helpers shared by the plug-ins: buffers from the
- *	attempt allocator, dynamic strings, channels opened by a plug-in, the
- *	read-ahead switch, and checked size arithmetic (OrvImageBytes: every
- *	buffer size made of sizes from a file goes through it).  Every owner releases
- *	what it holds when it goes out of scope, so every path out of a call
+ *	attempt allocator, dynamic strings, channels opened by a plug-in,
+ *	and checked size arithmetic (OrvImageBytes: every buffer size made
+ *	of sizes from a file goes through it).  Every owner releases what it
+ *	holds when it goes out of scope, so every path out of a call
  *	gives back what the call took.
  */
 

@@ -94,66 +94,48 @@ struct PngWriteState {
     }
 };
 
-/* The photo format "png" (orvPhoto.h). */
+/*
+ * The photo format "png" (orvPhoto.h).  Its procedures (defined in
+ * png/):
+ *
+ * Header --
+ *	Reads the signature and the IHDR chunk's start (24 bytes at most).
+ *	Returns 1 with the image size in *widthPtr and *heightPtr when the
+ *	data is PNG with IHDR first, else 0.  A width or height above
+ *	INT_MAX (which libpng refuses) is given to Tk as a size of 0 x 0,
+ *	so that the read reports libpng's message.
+ * Read --
+ *	Creates the read structure over the data and reads the image into
+ *	the region of the photo.  Returns TCL_OK or TCL_ERROR with the
+ *	message in the result.
+ * Info --
+ *	The header facts of orv::png::info: width, height, depth, color
+ *	(gray, rgb, palette, gray-alpha, rgba), interlace (none, adam7),
+ *	palette (entries of PLTE, 0 without) and transparency (1 with a
+ *	tRNS chunk), from the chunks before the image data.  Returns
+ *	TCL_OK, or TCL_ERROR with a message (UNRECOGNIZED for data that is
+ *	not PNG).
+ * CheckWrite --
+ *	Creates the write structures and gives them the header and the
+ *	text chunks of the further pairs of the format list, which libpng
+ *	and we check before any output exists.  Returns TCL_OK, or
+ *	TCL_ERROR with the message.
+ * Write --
+ *	Writes the checked image to out: the chunks before the data, the
+ *	seven passes of rows and the end.  Returns TCL_OK or TCL_ERROR
+ *	with the message ("Write Error" when out fails).
+ */
 struct PngTraits : OrvPhotoTraits {
     static constexpr const char *formatName = "png";
     static constexpr const char *errorName = "PNG";
     static const int encoding = ORV_DATA_BYTES;
     static const int signature = 0x89;
-    static const bool hasInfo = true;
     typedef PngReadState State;
     typedef PngWriteState WriteState;
-
-    /*
-     * Header --
-     *	Reads the signature and the IHDR chunk's start (24 bytes at most).
-     *	Returns 1 with the image size in *widthPtr and *heightPtr when the
-     *	data is PNG with IHDR first, else 0.  A width or height above
-     *	INT_MAX (which libpng refuses) is given to Tk as a size of 0 x 0,
-     *	so that the read reports libpng's message.
-     */
-    static int Header(State *st, Tcl_Obj *format, int *widthPtr,
-	    int *heightPtr, Tcl_Interp *interp);
-
-    /*
-     * Read --
-     *	Creates the read structure over the data and reads the image into
-     *	the region of the photo.  Returns TCL_OK or TCL_ERROR with the
-     *	message in the result.
-     */
-    static int Read(Tcl_Interp *interp, State *st, const char *name,
-	    Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r);
-
-    /*
-     * Info --
-     *	The header facts of orv::png::info: width, height, depth, color
-     *	(gray, rgb, palette, gray-alpha, rgba), interlace (none, adam7),
-     *	palette (entries of PLTE, 0 without) and transparency (1 with a
-     *	tRNS chunk), from the chunks before the image data.  Returns
-     *	TCL_OK, or TCL_ERROR with a message (UNRECOGNIZED for data that is
-     *	not PNG).
-     */
-    static int Info(Tcl_Interp *interp, State *st, const char *name,
-	    Tcl_Obj *dict);
-
-    /*
-     * CheckWrite --
-     *	Creates the write structures and gives them the header and the
-     *	text chunks of the further pairs of the format list, which libpng
-     *	and we check before any output exists.  Returns TCL_OK, or
-     *	TCL_ERROR with the message.
-     */
-    static int CheckWrite(Tcl_Interp *interp, const char *fileName,
-	    Tcl_Obj *format, Tk_PhotoImageBlock *block, WriteState *wr);
-
-    /*
-     * Write --
-     *	Writes the checked image to out: the chunks before the data, the
-     *	seven passes of rows and the end.  Returns TCL_OK or TCL_ERROR
-     *	with the message ("Write Error" when out fails).
-     */
-    static int Write(Tcl_Interp *interp, OrvWriter *out,
-	    const char *fileName, WriteState *wr, Tk_PhotoImageBlock *block);
+    ORV_PHOTO_READER;
+    ORV_PHOTO_INFO;
+    ORV_PHOTO_CHECK_WRITE;
+    ORV_PHOTO_WRITER;
 };
 
 #endif /* ORV_PNG_PLUGIN_H */

@@ -717,7 +717,8 @@ PsReadRows(Tcl_Interp *interp, PsRun *run, double timeout,
     }
     r.srcX = (int) sx;
     r.srcY = (int) sy;
-    int clip = OrvCutRegionAndGrow(interp, photo, pic->width, pic->height, &r);
+    int clip = OrvCutRegionAndGrow(interp, photo, pic->width, pic->height,
+	    &r);
     if (clip == ORV_REGION_EMPTY) {
 	return TCL_OK;
     }
