@@ -17,6 +17,8 @@ find_program(ORV_TCLSH NAMES tclsh8.6 tclsh)
 find_package(PNG 1.6 QUIET)
 find_package(JPEG QUIET)
 find_package(X11 QUIET)
+find_library(ORV_PAPER_LIBRARY paper)
+find_path(ORV_PAPER_INCLUDE paper.h)
 set(ORV_MISSING "")
 # _orv_need(FOUND WHAT PACKAGE): notes WHAT (from Debian's PACKAGE) as
 # missing unless FOUND is true.
@@ -34,6 +36,8 @@ _orv_need(ORV_WISH "wish 8.6" tk)
 _orv_need(PNG_FOUND "libpng 1.6 with its header png.h" libpng-dev)
 _orv_need(JPEG_FOUND "libjpeg with its header jpeglib.h" libjpeg-dev)
 _orv_need(X11_FOUND "Xlib with its header X11/Xlib.h" libx11-dev)
+_orv_need(ORV_PAPER_LIBRARY "libpaper" libpaper-dev)
+_orv_need(ORV_PAPER_INCLUDE "libpaper's header paper.h" libpaper-dev)
 if(ORV_BUILD_TESTS)
   _orv_need(X11_XRes_FOUND
     "libXRes with its header X11/extensions/XRes.h, for the test modules"
