@@ -4,8 +4,9 @@
  *	What the files of the base package share inside it (orvBase.h is
  *	its interface): base64 (orvBase64.cpp), the read-ahead that the
  *	table keeps for compatibility (orvReadAhead.cpp), and the pixel limit
- *	and the strict setting with their commands (orvLimitCmd.cpp).  orvBase.cpp holds the streams,
- *	the table and the package's entry points.
+ *	and the strict setting with their commands (orvLimitCmd.cpp).
+ *	orvBase.cpp holds the streams, the table and the package's entry
+ *	points.
  */
 
 #ifndef ORV_BASE_INT_H

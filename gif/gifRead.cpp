@@ -264,8 +264,8 @@ GifDecodeImage(Tcl_Interp *interp, GifReadState *st, Tk_PhotoHandle photo,
     }
     if (pos < end) {
 	/* The data ended before the rows the region needs. */
-	return OrvDataEnded(interp, (long long) ((pos - GIF_SEED) / (size_t) w),
-		h);
+	const size_t rows = (pos - GIF_SEED) / (size_t) w;
+	return OrvDataEnded(interp, (long long) rows, h);
     }
     return TCL_OK;
 }

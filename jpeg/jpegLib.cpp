@@ -49,11 +49,11 @@ JpegNoSourceAction(j_decompress_ptr)
 struct JpegSourceManager {
     struct jpeg_source_mgr sourceMgr;	/* The library's part; first. */
     OrvReader *in;			/* Where the bytes come from. */
-    bool ended;				/* The data has ended: the inserted
-					 * marker is handed out. */
-    long long rowsCame;			/* Rows whose data came before the
-					 * decoder ran out of it, or -1 while
-					 * it has not. */
+    bool ended;				/* The data has ended: the
+					 * inserted marker is handed out. */
+    long long rowsCame;			/* Rows whose data came before
+					 * the decoder ran out of it, or
+					 * -1 while it has not. */
 };
 
 /* What the source hands out once the data has ended. */
