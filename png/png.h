@@ -90,6 +90,16 @@ int PngInfo(Tcl_Interp *interp, OrvReader *in, const char *name,
 int PngRead(Tcl_Interp *interp, OrvReader *in, const char *name,
 	Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r);
 
+/* The zlib level of a write without -compression: libpng's default. */
+#define PNG_WRITE_DEFAULT_LEVEL 6
+
+/*
+ * Threads that compress the image data of a write, the calling thread
+ * included; 0 (the default) means one per processor.  Only the tests set
+ * it, to show that the bytes written do not depend on it.
+ */
+extern int pngWriteThreads;
+
 /*
  * The library objects, layout and buffers of one write, from the check
  * to the end of the write.  The destructor destroys what exists,
@@ -104,8 +114,8 @@ struct PngWriteState {
     bool colour = false;	/* Red, green and blue (else grey). */
     bool alpha = false;		/* An alpha channel is written ... */
     int alphaOffset = -1;	/* ... from this byte of a pixel. */
-    OrvBuffer row;		/* One output row, when the block's pixels
-				 * must be rearranged. */
+    bool interlace = true;	/* -interlace: Adam7 (else rows in order). */
+    int level = PNG_WRITE_DEFAULT_LEVEL; /* -compression: zlib level 0..9. */
     Tcl_Encoding latin1 = nullptr;/* ISO 8859-1, the encoding of PNG text
 				 * chunks, once a text is written. */
     OrvDString key, text;	/* The current text chunk's key and text in
@@ -137,10 +147,21 @@ int PngCheckWrite(Tcl_Interp *interp, Tcl_Obj *format,
 /*
  * PngWriteImage --
  *	Writes the checked image to out: the chunks before the data, the
- *	seven passes of rows and the end.  Returns TCL_OK or TCL_ERROR with
- *	the message ("Write Error" when out fails).
+ *	image data (seven passes of rows when interlaced) and the end.
+ *	Returns TCL_OK or TCL_ERROR with the message ("Write Error" when out
+ *	fails).
  */
 int PngWriteImage(Tcl_Interp *interp, OrvWriter *out, PngWriteState *wr,
 	Tk_PhotoImageBlock *block);
+
+/*
+ * PngEncodeImage --
+ *	Writes, through the write structure whose output is set, the chunks
+ *	before the data, the image data and the end (pngData.cpp): rows
+ *	filtered as libpng does and compressed in pieces on every processor
+ *	into one zlib stream.  Returns TCL_OK or TCL_ERROR with the message.
+ */
+int PngEncodeImage(Tcl_Interp *interp, PngWriteState *wr,
+	const Tk_PhotoImageBlock *block);
 
 #endif /* ORV_PNG_PLUGIN_H */

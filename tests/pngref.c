@@ -16,6 +16,12 @@
  *	times with the settings of the photo reader (16-bit samples scaled,
  *	palette and low-depth grey expanded, image data in 64 KB pieces)
  *	into one row, and prints the fastest time in milliseconds.
+ *
+ *	Usage: pngref -write LEVEL IN OUT
+ *	Writes the pixels of the 8-bit PNG IN again as OUT with libpng
+ *	alone, in one thread: the same colour type and interlace method,
+ *	libpng's own filter choice, zlib level LEVEL (-1: libpng's default).
+ *	Prints "OK" or "ERR message".
  */
 
 #include <png.h>
@@ -145,6 +151,83 @@ TimeDecode(int count, const char *path)
     return 0;
 }
 
+/* pngref -write LEVEL IN OUT (see the header). */
+static int
+Rewrite(int level, const char *inPath, const char *outPath)
+{
+    FILE *volatile in = fopen(inPath, "rb");
+    FILE *volatile out = NULL;
+    png_structp png = NULL, wpng = NULL;
+    png_infop info = NULL, winfo = NULL;
+    png_bytep volatile pixels = NULL;
+    png_bytep *volatile rows = NULL;
+
+    if (in == NULL) {
+	printf("ERR cannot open %s\n", inPath);
+	return 0;
+    }
+    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, NULL, ErrorProc,
+	    WarningProc);
+    info = png_create_info_struct(png);
+    if (setjmp(recovery)) {
+	printf("ERR %s\n", message);
+	png_destroy_read_struct(&png, &info, NULL);
+	if (wpng != NULL) {
+	    png_destroy_write_struct(&wpng, &winfo);
+	}
+	free(pixels);
+	free(rows);
+	fclose(in);
+	if (out != NULL) {
+	    fclose(out);
+	}
+	return 0;
+    }
+    png_set_read_fn(png, in, ReadProc);
+    png_read_info(png, info);
+    png_uint_32 width, height;
+    int depth, ctype, interlace, y;
+    png_get_IHDR(png, info, &width, &height, &depth, &ctype, &interlace,
+	    NULL, NULL);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    size_t rowBytes = png_get_rowbytes(png, info);
+    pixels = malloc(rowBytes * height);
+    rows = malloc(sizeof(png_bytep) * height);
+    if (pixels == NULL || rows == NULL) {
+	png_error(png, "reference: out of memory");
+    }
+    for (y = 0; y < (int) height; y++) {
+	rows[y] = pixels + y * rowBytes;
+    }
+    png_read_image(png, rows);
+
+    out = fopen(outPath, "wb");
+    if (out == NULL) {
+	png_error(png, "reference: cannot create the output");
+    }
+    wpng = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, ErrorProc,
+	    WarningProc);
+    winfo = png_create_info_struct(wpng);
+    png_init_io(wpng, out);
+    if (level >= 0) {
+	png_set_compression_level(wpng, level);
+    }
+    png_set_IHDR(wpng, winfo, width, height, depth, ctype, interlace,
+	    PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_write_info(wpng, winfo);
+    png_write_image(wpng, rows);
+    png_write_end(wpng, NULL);
+    png_destroy_write_struct(&wpng, &winfo);
+    png_destroy_read_struct(&png, &info, NULL);
+    free(pixels);
+    free(rows);
+    fclose(in);
+    fclose(out);
+    printf("OK\n");
+    return 0;
+}
+
 int
 main(int argc, char **argv)
 {
@@ -158,6 +241,9 @@ main(int argc, char **argv)
 
     if (argc == 4 && strcmp(argv[1], "-time") == 0) {
 	return TimeDecode(atoi(argv[2]), argv[3]);
+    }
+    if (argc == 5 && strcmp(argv[1], "-write") == 0) {
+	return Rewrite(atoi(argv[2]), argv[3], argv[4]);
     }
     if (argc != 2 || (f = fopen(argv[1], "rb")) == NULL) {
 	fprintf(stderr, "usage: pngref FILE\n");
