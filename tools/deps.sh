@@ -4,7 +4,8 @@
 # prints the exact command and fails.
 # Usage: deps.sh TARGET, where TARGET is
 #   build   compiler, CMake, Tcl/Tk with their development files, libpng,
-#           libjpeg, Xlib (what the plug-ins and orvimg need; install too)
+#           zlib, libjpeg, Xlib (what the plug-ins and orvimg need; install
+#           too)
 #   demo    build, and an Xvfb for the demo's windows, Ghostscript for its
 #           PostScript figure
 #   test    demo, and the programs the tests compare against (Pillow,
@@ -14,8 +15,8 @@
 #   bench   demo, and the programs the benchmarks time us against
 set -e
 
-build="g++ cmake make pkg-config tcl-dev tk-dev libpng-dev libjpeg-dev \
-libx11-dev"
+build="g++ cmake make pkg-config tcl-dev tk-dev libpng-dev zlib1g-dev \
+libjpeg-dev libx11-dev"
 display="xvfb xauth"
 demo="$build $display ghostscript"
 test="$demo python3 python3-pil imagemagick netpbm giflib-tools \
