@@ -19,6 +19,8 @@ find_package(ZLIB QUIET)
 find_package(Threads QUIET)
 find_package(JPEG QUIET)
 find_package(X11 QUIET)
+find_library(ORV_PAPER_LIBRARY paper)
+find_path(ORV_PAPER_INCLUDE paper.h)
 set(ORV_MISSING "")
 # _orv_need(FOUND WHAT PACKAGE): notes WHAT (from Debian's PACKAGE) as
 # missing unless FOUND is true.
@@ -38,6 +40,8 @@ _orv_need(ZLIB_FOUND "zlib with its header zlib.h" zlib1g-dev)
 _orv_need(Threads_FOUND "POSIX threads" libc6-dev)
 _orv_need(JPEG_FOUND "libjpeg with its header jpeglib.h" libjpeg-dev)
 _orv_need(X11_FOUND "Xlib with its header X11/Xlib.h" libx11-dev)
+_orv_need(ORV_PAPER_LIBRARY "libpaper" libpaper-dev)
+_orv_need(ORV_PAPER_INCLUDE "libpaper's header paper.h" libpaper-dev)
 if(ORV_BUILD_TESTS)
   _orv_need(X11_XRes_FOUND
     "libXRes with its header X11/extensions/XRes.h, for the test modules"
