@@ -37,7 +37,7 @@
 
 #include <zlib.h>
 
-#include "png.h"
+#include "pngPlugin.h"
 
 int pngWriteThreads = 0;
 

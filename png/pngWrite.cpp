@@ -10,7 +10,7 @@
 
 #include <string.h>
 
-#include "png.h"
+#include "pngPlugin.h"
 
 namespace {
 
@@ -72,72 +72,38 @@ PngFlushData(png_structp)
 {
 }
 
-/* The write options: the two words that are not text keys. */
-const char *const pngWriteOptionNames[] = {
-    "-interlace", "-compression", nullptr
+/*
+ * The write options: the two words that are not text keys.  They are
+ * written in full; every other word is the key of a text chunk.
+ */
+const OrvOption pngWriteOptions[] = {
+    OrvBoolean("-interlace"),
+    OrvInteger("-compression", 0, 9),
+    {}
 };
 enum PngWriteOption {
-    PNG_WRITE_INTERLACE, PNG_WRITE_COMPRESSION, PNG_WRITE_TEXT
+    PNG_WRITE_INTERLACE, PNG_WRITE_COMPRESSION
 };
 
-/*
- * PngWriteOptionOf --
- *	Which option a key of the format list is: exactly one of the option
- *	words, or else a text key (no abbreviations: every other word is
- *	the key of a text chunk).
- */
-
-PngWriteOption
-PngWriteOptionOf(Tcl_Obj *word)
+/* The pairs that are not options are the text chunks, which PngPrepare
+ * takes from the list. */
+int
+PngTextPair(void *, Tcl_Interp *, Tcl_Obj *, Tcl_Obj *)
 {
-    const char *s = Tcl_GetString(word);
-    for (int i = 0; pngWriteOptionNames[i] != nullptr; i++) {
-	if (strcmp(s, pngWriteOptionNames[i]) == 0) {
-	    return (PngWriteOption) i;
-	}
-    }
-    return PNG_WRITE_TEXT;
+    return TCL_OK;
 }
 
-/*
- * PngParseWriteOptions --
- *	Takes -interlace and -compression from the pairs of the format list
- *	into wr.  Returns TCL_OK, or TCL_ERROR with the message (error code
- *	OPTION) for a bad value or an option word without one.
- */
-
-int
-PngParseWriteOptions(Tcl_Interp *interp, int objc, Tcl_Obj *const *objv,
-	PngWriteState *wr)
+/* Whether a key of the format list is one of the option words. */
+bool
+PngIsWriteOption(Tcl_Obj *word)
 {
-    for (int i = 1; i < objc; i += 2) {
-	PngWriteOption option = PngWriteOptionOf(objv[i]);
-	if (option == PNG_WRITE_TEXT) {
-	    continue;
-	}
-	Tcl_Obj *v = OrvOptionValue(interp, objc, objv, i);
-	if (v == nullptr) {
-	    return TCL_ERROR;
-	}
-	int value;
-	if (option == PNG_WRITE_INTERLACE) {
-	    if (Tcl_GetBooleanFromObj(nullptr, v, &value) != TCL_OK) {
-		return OrvFail(interp, ORV_ERR_OPTION,
-			"bad -interlace value \"", Tcl_GetString(v),
-			"\": must be a boolean");
-	    }
-	    wr->interlace = value != 0;
-	} else {
-	    if (Tcl_GetIntFromObj(nullptr, v, &value) != TCL_OK || value < 0
-		    || value > 9) {
-		return OrvFail(interp, ORV_ERR_OPTION,
-			"bad -compression value \"", Tcl_GetString(v),
-			"\": must be an integer from 0 to 9");
-	    }
-	    wr->level = value;
+    const char *s = Tcl_GetString(word);
+    for (const OrvOption *o = pngWriteOptions; o->name != nullptr; o++) {
+	if (strcmp(s, o->name) == 0) {
+	    return true;
 	}
     }
-    return TCL_OK;
+    return false;
 }
 
 /*
@@ -165,7 +131,7 @@ PngPrepare(PngWriteState *wr, Tcl_Interp *interp, Tcl_Obj *const *objv,
 	    wr->interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
 	    PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     for (int i = 0; i < pairs; i++) {
-	if (PngWriteOptionOf(objv[1 + 2 * i]) != PNG_WRITE_TEXT) {
+	if (PngIsWriteOption(objv[1 + 2 * i])) {
 	    continue;
 	}
 	png_text text;
@@ -195,8 +161,8 @@ PngPrepare(PngWriteState *wr, Tcl_Interp *interp, Tcl_Obj *const *objv,
 } // namespace
 
 int
-PngCheckWrite(Tcl_Interp *interp, Tcl_Obj *format, Tk_PhotoImageBlock *block,
-	PngWriteState *wr)
+PngTraits::CheckWrite(Tcl_Interp *interp, const char *, Tcl_Obj *format,
+	Tk_PhotoImageBlock *block, WriteState *wr)
 {
     int objc;
     Tcl_Obj **objv;
@@ -204,8 +170,17 @@ PngCheckWrite(Tcl_Interp *interp, Tcl_Obj *format, Tk_PhotoImageBlock *block,
 	return TCL_ERROR;
     }
     int pairs = objc < 2 ? 0 : (objc - 1) / 2;
-    if (PngParseWriteOptions(interp, objc, objv, wr) != TCL_OK) {
+    OrvOptionValue v[2];
+    const OrvOptionRest texts = {PngTextPair, nullptr};
+    if (OrvParseOptions(interp, format, pngWriteOptions, v, &texts)
+	    != TCL_OK) {
 	return TCL_ERROR;
+    }
+    if (v[PNG_WRITE_INTERLACE].given) {
+	wr->interlace = v[PNG_WRITE_INTERLACE].integer != 0;
+    }
+    if (v[PNG_WRITE_COMPRESSION].given) {
+	wr->level = v[PNG_WRITE_COMPRESSION].integer;
     }
 
     /*
@@ -236,8 +211,8 @@ PngCheckWrite(Tcl_Interp *interp, Tcl_Obj *format, Tk_PhotoImageBlock *block,
 }
 
 int
-PngWriteImage(Tcl_Interp *interp, OrvWriter *out, PngWriteState *wr,
-	Tk_PhotoImageBlock *block)
+PngTraits::Write(Tcl_Interp *interp, OrvWriter *out, const char *,
+	WriteState *wr, Tk_PhotoImageBlock *block)
 {
     png_set_write_fn(wr->png, out, PngWriteData, PngFlushData);
     return PngEncodeImage(interp, wr, block);
