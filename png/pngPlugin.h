@@ -10,8 +10,9 @@
  *	appends the message to the interpreter result and jumps back to the
  *	recovery point of the call.  The functions that set the recovery
  *	point hold no object with a destructor; the owners of the library
- *	objects and buffers live in their callers (PngReader,
- *	PngWriteState), so every path releases them.
+ *	objects, threads and buffers live in their callers (PngReader,
+ *	PngWriteState, the image data's PngEncoder), so every path
+ *	releases them.
  */
 
 #ifndef ORV_PNG_PLUGIN_H
@@ -125,10 +126,10 @@ struct PngWriteState {
  *	TCL_OK, or TCL_ERROR with a message (UNRECOGNIZED for data that is
  *	not PNG).
  * CheckWrite --
- *	Creates the write structures and gives them the header and the
- *	text chunks of the further pairs of the format list, which libpng
- *	and we check before any output exists.  Returns TCL_OK, or
- *	TCL_ERROR with the message.
+ *	Takes the options -interlace and -compression from the format list,
+ *	creates the write structures and gives them the header and the
+ *	text chunks of the other pairs, which libpng and we check before
+ *	any output exists.  Returns TCL_OK, or TCL_ERROR with the message.
  * Write --
  *	Writes the checked image to out: the chunks before the data, the
  *	image data (seven passes of rows when interlaced) and the end.
