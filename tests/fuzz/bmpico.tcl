@@ -138,13 +138,14 @@ proc fuzz::mutate {bytes} {
     binary format cu* $l
 }
 
-expr {srand($seed)}
 set seeds {}
 foreach {fmt bytes} [fuzz::seeds] {
     if {$only eq "" || $fmt eq $only} {
 	lappend seeds $fmt $bytes
     }
 }
+# After the seeds, whose pictures reseed the generator.
+expr {srand($seed)}
 set nseeds [expr {[llength $seeds] / 2}]
 set current [file join $outdir current]
 set odd 0
