@@ -254,30 +254,60 @@ IcoMatchIndex(Tcl_Obj *format)
 }
 
 /*
+ * IcoReadPngCopy --
+ *	Reads a PNG entry whose first 8 bytes (its signature) the reader
+ *	has given already, from a copy of the entry's data: the PNG reader
+ *	reads from the signature on.  Returns TCL_OK or TCL_ERROR with a
+ *	message.
+ */
+
+int
+IcoReadPngCopy(Tcl_Interp *interp, OrvReader *in, const char *name,
+	const IcoEntry *e, const unsigned char first[8], Tk_PhotoHandle photo,
+	OrvRegion *r)
+{
+    if (e->size > (uint32_t) INT_MAX) {
+	return OrvFail(interp, ORV_ERR_TOOBIG, "ICO data in \"", name,
+		"\" holds a PNG entry of more than 2 GB");
+    }
+    OrvBuffer data;
+    if (!data.Allocate(e->size, interp)) {
+	return TCL_ERROR;
+    }
+    memcpy(data.Get(), first, 8);
+    size_t got = 8 + BmpTake(in, data.Get() + 8, e->size - 8);
+    OrvPlainState png{};
+    png.in.stream.data = data.Get();
+    png.in.stream.length = (int) got;
+    png.in.stream.state = ORV_STREAM_STRING;
+    png.in.Start();
+    return PngTraits::Read(interp, &png, name, nullptr, photo, r);
+}
+
+/*
  * IcoReadBitmap --
- *	Reads a bitmap entry whose data starts at the reader's position:
+ *	Reads a bitmap entry whose data starts with the 8 bytes first (which
+ *	the reader has given already) and goes on at the reader's position:
  *	its header, colour table and pixels, then the AND mask, into the
  *	region of the photo.  Returns TCL_OK or TCL_ERROR with a message.
  */
 
 int
 IcoReadBitmap(Tcl_Interp *interp, OrvReader *in, const char *name,
-	const IcoEntry *e, int index, Tk_PhotoHandle photo, OrvRegion *r)
+	const IcoEntry *e, int index, const unsigned char first[8],
+	Tk_PhotoHandle photo, OrvRegion *r)
 {
     char where[64];
     snprintf(where, sizeof(where), "\" entry %d", index);
     unsigned char h[BMP_MAX_HEADER];
-    if (!in->GetBytes(h, 4)) {
-	return OrvFail(interp, ORV_ERR_TRUNCATED, "ICO data in \"", name,
-		where, " ends in its header");
-    }
+    memcpy(h, first, 8);
     uint32_t size = BmpNumber32(h);
-    if (!BmpHeaderSizeKnown(size) || size > e->size) {
+    if (!BmpHeaderSizeKnown(size) || size < 12 || size > e->size) {
 	return OrvFail(interp, ORV_ERR_MALFORMED, "ICO data in \"", name,
 		where, " starts with neither a bitmap header nor a PNG "
 		"signature");
     }
-    if (!in->GetBytes(h + 4, size - 4)) {
+    if (!in->GetBytes(h + 8, size - 8)) {
 	return OrvFail(interp, ORV_ERR_TRUNCATED, "ICO data in \"", name,
 		where, " ends in its header");
     }
@@ -442,9 +472,22 @@ IcoTraits::Read(Tcl_Interp *interp, State *st, const char *name,
 		index);
 	return OrvFail(interp, ORV_ERR_TRUNCATED, "ICO data in \"", name, text);
     }
+    /* A PNG entry is read where it stands when the reader holds its
+     * signature; else (the signature across the end of the bytes at hand)
+     * from a copy. */
     if ((in->Available() >= 8 || (in->Fill() && in->Available() >= 8))
 	    && memcmp(in->Data(), icoPngSignature, 8) == 0) {
 	return PngTraits::Read(interp, st, name, nullptr, photo, r);
     }
-    return IcoReadBitmap(interp, in, name, e, index, photo, r);
+    unsigned char first[8];
+    if (!in->GetBytes(first, 8)) {
+	char text[60];
+	snprintf(text, sizeof(text), "\" ends in the header of entry %d",
+		index);
+	return OrvFail(interp, ORV_ERR_TRUNCATED, "ICO data in \"", name, text);
+    }
+    if (memcmp(first, icoPngSignature, 8) == 0) {
+	return IcoReadPngCopy(interp, in, name, e, first, photo, r);
+    }
+    return IcoReadBitmap(interp, in, name, e, index, first, photo, r);
 }
