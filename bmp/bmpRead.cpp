@@ -53,13 +53,17 @@ namespace {
 /*
  * BmpTruncated --
  *	Fails with the message of data that ends after rowsDone of the
- *	stored rows.  Returns TCL_ERROR.
+ *	stored rows (under strict reading, the count of the rows that came).
+ *	Returns TCL_ERROR.
  */
 
 int
 BmpTruncated(Tcl_Interp *interp, const char *name, int rowsDone,
 	const BmpDib *dib)
 {
+    if (OrvDataEnded(interp, rowsDone, dib->height) != TCL_OK) {
+	return TCL_ERROR;
+    }
     char text[120];
     snprintf(text, sizeof(text), "\" ends after %d of its %d rows",
 	    rowsDone < dib->height ? rowsDone : dib->height, dib->height);

@@ -368,6 +368,9 @@ IcoReadBitmap(Tcl_Interp *interp, OrvReader *in, const char *name,
 	return TCL_ERROR;
     }
     if (res.ended) {
+	if (OrvDataEnded(interp, res.rowsDone, dib.height) != TCL_OK) {
+	    return TCL_ERROR;
+	}
 	return OrvFail(interp, ORV_ERR_TRUNCATED, "ICO data in \"", name,
 		where, " ends in its pixels");
     }
