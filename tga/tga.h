@@ -22,9 +22,6 @@
 
 #include "orvPhoto.h"
 
-/* The registration record of the photo format "tga". */
-extern Tk_PhotoImageFormat tgaFormat;
-
 enum {
     TGA_HEADER_SIZE = 18,	/* Bytes of the file header. */
     TGA_FOOTER_SIZE = 26,	/* Bytes of the 2.0 footer. */
@@ -119,25 +116,6 @@ struct TgaWriteState {
 int TgaCheckHeader(TgaReadState *st, TgaHeader *h);
 
 /*
- * TgaInfo --
- *	The header facts of orv::tga::info.  Returns TCL_OK, or TCL_ERROR with
- *	a message (UNRECOGNIZED for data that is not TGA).
- */
-int TgaInfo(Tcl_Interp *interp, TgaReadState *st, const char *name,
-	Tcl_Obj *dict);
-
-/*
- * TgaReadImage --
- *	The reader: checks the options, reads the header again, cuts
- *	the region to the image, grows the photo and reads the pixels into
- *	it.  Returns TCL_OK (also for a region outside the image, and for
- *	run-length data that ends early unless reads are strict: the rows
- *	that came stay) or TCL_ERROR with a message.
- */
-int TgaReadImage(Tcl_Interp *interp, TgaReadState *st, const char *name,
-	Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r);
-
-/*
  * TgaParseOptions --
  *	Reads "-compression none|rle" from the option/value pairs after the
  *	format name (a later pair overrides an earlier one).  Returns TCL_OK
@@ -148,22 +126,32 @@ int TgaParseOptions(Tcl_Interp *interp, Tcl_Obj *format,
 	int *compressionPtr);
 
 /*
- * TgaCheckWrite --
- *	Parses the write options ("-compression none|rle") and checks that
- *	the block fits a TGA header.  Returns TCL_OK, or TCL_ERROR with a
- *	message.
+ * The format's description for the skeleton (orvPhoto.h):
+ *   Header	  TgaCheckHeader (tgaRead.cpp)
+ *   Read	  checks the options (the writer's: the file is followed),
+ *		  reads the header again, cuts the region to the image,
+ *		  grows the photo and reads the pixels into it; TCL_OK also
+ *		  for a region outside the image, and for run-length data
+ *		  that ends early (the rows that came stay); else TCL_ERROR
+ *		  with a message (tgaRead.cpp)
+ *   Info	  the header facts (tgaInfo.cpp)
+ *   CheckWrite	  the options, and sides of 1 to 65535 pixels (tgaWrite.cpp)
+ *   Write	  true colour with its origin at the top left: 24 bits when
+ *		  every pixel is opaque, else 32 bits with 8 alpha bits;
+ *		  run-length coded or plain as the options say; with the 2.0
+ *		  footer (tgaWrite.cpp)
  */
-int TgaCheckWrite(Tcl_Interp *interp, Tcl_Obj *format,
-	const Tk_PhotoImageBlock *block, TgaWriteState *ws);
-
-/*
- * TgaWriteImage --
- *	Writes the block as a true-colour TGA with its origin at the top
- *	left: 24 bits when every pixel is opaque, else 32 bits with 8 alpha
- *	bits; run-length coded or plain as ws says; with the 2.0 footer.
- *	Returns TCL_OK (the skeleton checks the writer's failure flag).
- */
-int TgaWriteImage(Tcl_Interp *interp, OrvWriter *out,
-	const TgaWriteState *ws, const Tk_PhotoImageBlock *block);
+struct TgaTraits : OrvPhotoTraits {
+    static constexpr const char *formatName = "tga";
+    static constexpr const char *errorName = "TGA";
+    static const int encoding = ORV_DATA_BYTES;
+    static const int signature = ORV_NO_SIGNATURE;
+    typedef TgaReadState State;
+    typedef TgaWriteState WriteState;
+    ORV_PHOTO_READER;
+    ORV_PHOTO_INFO;
+    ORV_PHOTO_CHECK_WRITE;
+    ORV_PHOTO_WRITER;
+};
 
 #endif /* ORV_TGA_H */

@@ -10,7 +10,7 @@
 #include "tga.h"
 
 int
-TgaInfo(Tcl_Interp *interp, TgaReadState *st, const char *name,
+TgaTraits::Info(Tcl_Interp *interp, TgaReadState *st, const char *name,
 	Tcl_Obj *dict)
 {
     TgaHeader h;

@@ -851,6 +851,20 @@ private:
 };
 
 /*
+ * TgaDataEnded --
+ *	What a read whose data ended before the image did returns, once the
+ *	rows decoded so far are in the photo: rows is the number of stored
+ *	rows that came whole.  The rows that came stay and the read
+ *	succeeds, as the other readers keep what came.
+ */
+
+inline int
+TgaDataEnded(TgaReader *, int)
+{
+    return TCL_OK;
+}
+
+/*
  * TgaDecodePixels --
  *	Reads the pixels after the colour map, row by row in the order of
  *	the data, up to the last row the region needs, and hands the
@@ -892,7 +906,7 @@ TgaDecodePixels(TgaReader *rd, Conv conv)
     int d = 0;
     if (!rle && skip > 0) {
 	if (!in->Skip(rowBytes * (size_t) skip)) {
-	    return OrvDataEnded(rd->interp, 0, h->height);
+	    return TgaDataEnded(rd, 0);
 	}
 	d = skip;
     }
@@ -935,7 +949,7 @@ TgaDecodePixels(TgaReader *rd, Conv conv)
 	    if (keep && rows.Flush(rr) != TCL_OK) {
 		return TCL_ERROR;
 	    }
-	    return OrvDataEnded(rd->interp, d, h->height);
+	    return TgaDataEnded(rd, d);
 	}
 	if (keep && rows.Done(rr) != TCL_OK) {
 	    return TCL_ERROR;
@@ -1011,7 +1025,20 @@ TgaUsesAlpha(const TgaHeader *h, int bits)
 } // namespace
 
 int
-TgaReadImage(Tcl_Interp *interp, TgaReadState *st, const char *name,
+TgaTraits::Header(TgaReadState *st, Tcl_Obj *, int *widthPtr,
+	int *heightPtr, Tcl_Interp *)
+{
+    TgaHeader h;
+    if (!TgaCheckHeader(st, &h)) {
+	return 0;
+    }
+    *widthPtr = h.width;
+    *heightPtr = h.height;
+    return 1;
+}
+
+int
+TgaTraits::Read(Tcl_Interp *interp, TgaReadState *st, const char *name,
 	Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r)
 {
     /* The writer's option is checked, and the file followed. */
@@ -1024,7 +1051,7 @@ TgaReadImage(Tcl_Interp *interp, TgaReadState *st, const char *name,
 	return OrvFail(interp, ORV_ERR_HEADER, "couldn't read TGA header of \"",
 		name, "\"");
     }
-    int status = OrvClipRegion(interp, photo, h.width, h.height, r);
+    int status = OrvCutRegionAndGrow(interp, photo, h.width, h.height, r);
     if (status != TCL_OK) {
 	return status == ORV_REGION_EMPTY ? TCL_OK : TCL_ERROR;
     }

@@ -14,9 +14,13 @@
 
 namespace {
 
-/* The option words, in table order; looked up with unique abbreviations. */
-const char *const tgaOptionNames[] = {"-compression", nullptr};
-enum { TGA_OPT_COMPRESSION };
+/* The options, read and write alike. */
+const char *const tgaCompressionModes[] = {"none", "rle", nullptr};
+const OrvOption tgaOptions[] = {
+    OrvEnum("-compression", tgaCompressionModes),
+    {}
+};
+enum { TGA_OPT_COMPRESSION, TGA_OPTIONS };
 
 /* Bytes of output gathered before they go to the writer. */
 enum { TGA_OUT_CHUNK = 65536 };
@@ -92,35 +96,18 @@ TgaEncodeRow(const unsigned char *row, int width, int pb, unsigned char *out)
 int
 TgaParseOptions(Tcl_Interp *interp, Tcl_Obj *format, int *compressionPtr)
 {
-    *compressionPtr = 1;
-    int objc;
-    Tcl_Obj **objv;
-    if (OrvBase_ListElements(interp, format, &objc, &objv) != TCL_OK) {
+    OrvOptionValue v[TGA_OPTIONS];
+    if (OrvParseOptions(interp, format, tgaOptions, v) != TCL_OK) {
 	return TCL_ERROR;
     }
-    for (int i = 1; i < objc; i += 2) {
-	int index;
-	if (OrvOptionWord(interp, objv[i], tgaOptionNames, &index) != TCL_OK
-		|| OrvOptionValue(interp, objc, objv, i) == nullptr) {
-	    return TCL_ERROR;
-	}
-	const char *value = Tcl_GetString(objv[i + 1]);
-	if (strcmp(value, "none") == 0) {
-	    *compressionPtr = 0;
-	} else if (strcmp(value, "rle") == 0) {
-	    *compressionPtr = 1;
-	} else {
-	    return OrvFail(interp, ORV_ERR_OPTION,
-		    "invalid compression mode \"", value,
-		    "\": must be \"none\" or \"rle\"");
-	}
-    }
+    *compressionPtr = v[TGA_OPT_COMPRESSION].given
+	    ? v[TGA_OPT_COMPRESSION].integer : 1;
     return TCL_OK;
 }
 
 int
-TgaCheckWrite(Tcl_Interp *interp, Tcl_Obj *format,
-	const Tk_PhotoImageBlock *block, TgaWriteState *ws)
+TgaTraits::CheckWrite(Tcl_Interp *interp, const char *, Tcl_Obj *format,
+	Tk_PhotoImageBlock *block, TgaWriteState *ws)
 {
     if (TgaParseOptions(interp, format, &ws->compression) != TCL_OK) {
 	return TCL_ERROR;
@@ -137,8 +124,8 @@ TgaCheckWrite(Tcl_Interp *interp, Tcl_Obj *format,
 }
 
 int
-TgaWriteImage(Tcl_Interp *interp, OrvWriter *out, const TgaWriteState *ws,
-	const Tk_PhotoImageBlock *block)
+TgaTraits::Write(Tcl_Interp *interp, OrvWriter *out, const char *,
+	TgaWriteState *ws, Tk_PhotoImageBlock *block)
 {
     /* 32 bits only when some pixel is not opaque. */
     int alphaOffset = OrvFindAlpha(block);
