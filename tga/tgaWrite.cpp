@@ -28,22 +28,28 @@ enum { TGA_OUT_CHUNK = 65536 };
 /*
  * TgaStoredRow --
  *	Turns one row of the block into stored pixels at out: blue, green,
- *	red (and alpha when pixelBytes is 4).
+ *	red (and alpha when pixelBytes is 4); and, for the run-length coder,
+ *	each pixel's stored bytes as one number at keys (null: not wanted).
  */
 
 void
 TgaStoredRow(const Tk_PhotoImageBlock *block, int y, int alphaOffset,
-	int pixelBytes, unsigned char *out)
+	int pixelBytes, unsigned char *out, uint32_t *keys)
 {
     const unsigned char *p = block->pixelPtr + (size_t) y * block->pitch;
     const int ro = block->offset[0], go = block->offset[1],
 	    bo = block->offset[2];
     for (int x = 0; x < block->width; x++, p += block->pixelSize) {
+	unsigned a = pixelBytes == 4 ? p[alphaOffset] : 0;
 	out[0] = p[bo];
 	out[1] = p[go];
 	out[2] = p[ro];
 	if (pixelBytes == 4) {
-	    out[3] = p[alphaOffset];
+	    out[3] = (unsigned char) a;
+	}
+	if (keys != nullptr) {
+	    keys[x] = (uint32_t) p[bo] | ((uint32_t) p[go] << 8)
+		    | ((uint32_t) p[ro] << 16) | ((uint32_t) a << 24);
 	}
 	out += pixelBytes;
     }
@@ -52,21 +58,22 @@ TgaStoredRow(const Tk_PhotoImageBlock *block, int y, int alphaOffset,
 /*
  * TgaEncodeRow --
  *	Run-length codes one row of width stored pixels of pb bytes into out
- *	(at most width * (pb + 1) bytes): two or more equal pixels make a run
- *	packet, other pixels raw packets, each of at most 128 pixels; packets
- *	stay within the row.  Returns the bytes written.
+ *	(at most width * (pb + 1) bytes), comparing the pixels by their keys
+ *	(TgaStoredRow): two or more equal pixels make a run packet, other
+ *	pixels raw packets, each of at most 128 pixels; packets stay within
+ *	the row.  Returns the bytes written.
  */
 
 size_t
-TgaEncodeRow(const unsigned char *row, int width, int pb, unsigned char *out)
+TgaEncodeRow(const unsigned char *row, const uint32_t *keys, int width,
+	int pb, unsigned char *out)
 {
     unsigned char *o = out;
     int x = 0;
     while (x < width) {
 	const unsigned char *p = row + (size_t) x * pb;
 	int n = 1;
-	while (x + n < width && n < TGA_MAX_RUN
-		&& memcmp(p, p + (size_t) n * pb, (size_t) pb) == 0) {
+	while (x + n < width && n < TGA_MAX_RUN && keys[x + n] == keys[x]) {
 	    n++;
 	}
 	if (n >= 2) {
@@ -79,8 +86,7 @@ TgaEncodeRow(const unsigned char *row, int width, int pb, unsigned char *out)
 	/* Raw pixels up to the next pair of equal ones. */
 	n = 1;
 	while (x + n < width && n < TGA_MAX_RUN
-		&& !(x + n + 1 < width && memcmp(p + (size_t) n * pb,
-		    p + (size_t) (n + 1) * pb, (size_t) pb) == 0)) {
+		&& !(x + n + 1 < width && keys[x + n] == keys[x + n + 1])) {
 	    n++;
 	}
 	*o++ = (unsigned char) (n - 1);
@@ -153,19 +159,23 @@ TgaTraits::Write(Tcl_Interp *interp, OrvWriter *out, const char *,
     h[17] = (unsigned char) (TGA_DESC_TOP | (alpha ? 8 : 0));
     out->Bytes(h, sizeof(h));
 
-    /* One stored row, its coded form, and output gathered in chunks. */
+    /* One stored row, its pixels' keys, its coded form, and output
+     * gathered in chunks. */
     const size_t rowBytes = (size_t) block->width * pb;
-    OrvBuffer row, coded;
+    OrvBuffer row, keys, coded;
     if (!row.Allocate(rowBytes, interp)
+	    || !keys.Allocate(4 * (size_t) block->width, interp)
 	    || !coded.Allocate(rowBytes + (size_t) block->width
 		+ TGA_OUT_CHUNK, interp)) {
 	return TCL_ERROR;
     }
+    uint32_t *rowKeys = (uint32_t *) keys.Get();
     size_t held = 0;
     for (int y = 0; y < block->height && !out->Failed(); y++) {
-	TgaStoredRow(block, y, alphaOffset, pb, row.Get());
+	TgaStoredRow(block, y, alphaOffset, pb, row.Get(),
+		ws->compression ? rowKeys : nullptr);
 	if (ws->compression) {
-	    held += TgaEncodeRow(row.Get(), block->width, pb,
+	    held += TgaEncodeRow(row.Get(), rowKeys, block->width, pb,
 		    coded.Get() + held);
 	    if (held >= TGA_OUT_CHUNK) {
 		out->Bytes(coded.Get(), held);
