@@ -508,6 +508,54 @@ struct TgaTrue16 {
     TGA_OVER_DEFAULT
 };
 
+/*
+ * TgaSwapStart --
+ *	The start of Many() of the converters of 24- and 32-bit true colour
+ *	(conv, with its member simd): the groups of four that TgaSwapSsse3
+ *	does without passing the n pixels, where it may run.  Returns the
+ *	pixels done and moves *p and *o past them.
+ */
+
+template <typename Conv>
+inline int
+TgaSwapStart(const Conv &conv, int pb, bool keepAlpha,
+	const unsigned char **p, int n, unsigned char **o)
+{
+#if TGA_SSSE3
+    if (conv.simd) {
+	int k = TgaSwapSsse3(*p, n, *o, pb, keepAlpha);
+	*p += (size_t) pb * (size_t) k;
+	*o += 4 * (size_t) k;
+	return k;
+    }
+#else
+    (void) conv, (void) pb, (void) keepAlpha, (void) p, (void) n, (void) o;
+#endif
+    return 0;
+}
+
+/*
+ * TgaSwapOver --
+ *	Over() of the converters of 24- and 32-bit true colour (conv, with
+ *	its member simd): TgaSwapSsse3Over where it may run, else Many().
+ */
+
+template <typename Conv>
+inline void
+TgaSwapOver(const Conv &conv, int pb, bool keepAlpha, const unsigned char *p,
+	int n, unsigned char *o)
+{
+#if TGA_SSSE3
+    if (conv.simd) {
+	TgaSwapSsse3Over(p, n, o, pb, keepAlpha);
+	return;
+    }
+#else
+    (void) pb, (void) keepAlpha;
+#endif
+    conv.Many(p, n, o);
+}
+
 struct TgaTrue24 {
     bool simd;			/* The SSSE3 loops may run. */
     uint32_t operator()(const unsigned char *p) const {
@@ -516,14 +564,7 @@ struct TgaTrue24 {
     /* On a little-endian host each pixel but the last is loaded as four
      * bytes (the fourth is the next pixel's) and its bytes turned. */
     void Many(const unsigned char *p, int n, unsigned char *o) const {
-	int k = 0;
-#if TGA_SSSE3
-	if (simd) {
-	    k = TgaSwapSsse3(p, n, o, 3, false);
-	    p += 3 * (size_t) k;
-	    o += 4 * (size_t) k;
-	}
-#endif
+	int k = TgaSwapStart(*this, 3, false, &p, n, &o);
 #if TGA_LITTLE_ENDIAN_HOST
 	for (; k + 1 < n; k++, p += 3, o += 4) {
 	    uint32_t v;
@@ -535,13 +576,7 @@ struct TgaTrue24 {
 	TgaConvertMany(*this, 3, p, n - k, o);
     }
     void Over(const unsigned char *p, int n, unsigned char *o) const {
-#if TGA_SSSE3
-	if (simd) {
-	    TgaSwapSsse3Over(p, n, o, 3, false);
-	    return;
-	}
-#endif
-	Many(p, n, o);
+	TgaSwapOver(*this, 3, false, p, n, o);
     }
 };
 
@@ -554,14 +589,7 @@ struct TgaTrue32 {
     void Many(const unsigned char *p, int n, unsigned char *o) const {
 #if TGA_LITTLE_ENDIAN_HOST
 	const uint32_t opaque = alpha ? 0 : 0xFF000000u;
-	int k = 0;
-#if TGA_SSSE3
-	if (simd) {
-	    k = TgaSwapSsse3(p, n, o, 4, alpha);
-	    p += 4 * (size_t) k;
-	    o += 4 * (size_t) k;
-	}
-#endif
+	int k = TgaSwapStart(*this, 4, alpha, &p, n, &o);
 	for (; k < n; k++, p += 4, o += 4) {
 	    uint32_t v;
 	    memcpy(&v, p, 4);
@@ -574,13 +602,7 @@ struct TgaTrue32 {
 #endif
     }
     void Over(const unsigned char *p, int n, unsigned char *o) const {
-#if TGA_SSSE3
-	if (simd) {
-	    TgaSwapSsse3Over(p, n, o, 4, alpha);
-	    return;
-	}
-#endif
-	Many(p, n, o);
+	TgaSwapOver(*this, 4, alpha, p, n, o);
     }
 };
 
