@@ -877,13 +877,13 @@ private:
  *	What a read whose data ended before the image did returns, once the
  *	rows decoded so far are in the photo: rows is the number of stored
  *	rows that came whole.  The rows that came stay and the read
- *	succeeds, as the other readers keep what came.
+ *	succeeds, unless reads are strict (OrvDataEnded).
  */
 
 inline int
-TgaDataEnded(TgaReader *, int)
+TgaDataEnded(TgaReader *rd, int rows)
 {
-    return TCL_OK;
+    return OrvDataEnded(rd->interp, rows, rd->h->height);
 }
 
 /*

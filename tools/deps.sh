@@ -12,8 +12,8 @@
 #           PostScript figure
 #   test    demo, and the programs the tests compare against (Pillow,
 #           ImageMagick, netpbm, giflib-tools, cjpeg/djpeg, binutils, xwd,
-#           xwininfo, GNU time) and the libraries only the test modules link
-#           (XRes), man to check the manual pages
+#           xwininfo, GNU time, tcl-thread) and the libraries only the test
+#           modules link (XRes), man to check the manual pages
 #   bench   demo, the programs the benchmarks time us against, and XRes (the
 #           benchmarks load a test module)
 set -e
@@ -23,7 +23,8 @@ libjpeg-dev libx11-dev libpaper-dev"
 display="xvfb xauth"
 demo="$build $display ghostscript"
 test="$demo python3 python3-pil imagemagick netpbm giflib-tools \
-libjpeg-turbo-progs binutils x11-apps x11-utils libxres-dev time man-db"
+libjpeg-turbo-progs binutils x11-apps x11-utils libxres-dev time man-db \
+tcl-thread"
 bench="$demo python3 python3-pil imagemagick libjpeg-turbo-progs x11-apps \
 libxres-dev"
 
