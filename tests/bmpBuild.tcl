@@ -258,7 +258,9 @@ proc bmpb::foreign {skip} {
     # signature.
     lappend files tga-raw "\0\0\x02\0\0\0\0\0\0\0\0\0\x06\0\x04\0\x18\x20[string repeat \x55 72]"
     lappend files tga-mapped "\0\x01\x01\0\0\x02\0\x18\0\0\0\0\x02\0\x02\0\x08\0[string repeat \x11 10]"
-    set mine [list *.$skip *.[expr {$skip eq "ico" ? "cur" : $skip}] *$skip.test*]
+    # A file of the format itself, under any of its names (ImageMagick's
+    # .bmp2 and .bmp3 among them), is not foreign.
+    set mine [list *.$skip* *.[expr {$skip eq "ico" ? "cur" : "dib"}] *$skip.test*]
     set dirs [file join [file dirname [::tcltest::configure -tmpdir]] *]
     foreach f [glob -nocomplain -types f [file join $dirs *]] {
 	set own 0
@@ -268,8 +270,11 @@ proc bmpb::foreign {skip} {
 		set own 1
 	    }
 	}
-	if {!$own && [file size $f] < 4000000} {
-	    lappend files $f [orvt::readBinary $f]
+	# (Test files running beside this one remove their files as they
+	# go: one that is gone by now is passed over.)
+	if {!$own && ![catch {file size $f} size] && $size < 4000000
+		&& ![catch {orvt::readBinary $f} bytes]} {
+	    lappend files $f $bytes
 	}
     }
     if {[testConstraint haveCorpus]} {
