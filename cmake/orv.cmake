@@ -119,7 +119,7 @@ message(STATUS "orv: the packages install into ${ORV_PACKAGE_INSTALL_DIR}")
 set(ORV_FRAME_DIR ${CMAKE_SOURCE_DIR}/frame)
 set(ORV_FRAME_SOURCES ${ORV_FRAME_DIR}/orvFrame.cpp ${ORV_FRAME_DIR}/orvError.cpp
     ${ORV_FRAME_DIR}/orvLimit.cpp ${ORV_FRAME_DIR}/orvWrite.cpp
-    ${ORV_FRAME_DIR}/orvHandOver.cpp)
+    ${ORV_FRAME_DIR}/orvHandOver.cpp ${ORV_FRAME_DIR}/orvOption.cpp)
 
 set(ORV_WARNINGS -Wall -Wextra)
 if(ORV_WERROR)

@@ -2,7 +2,7 @@
  * gif.h --
  *
  *	What the files of the GIF plug-in share: the read and write states
- *	and the workers that gifEntry.cpp's traits hand to the skeleton.
+ *	and the traits of the photo format "gif".
  */
 
 #ifndef ORV_GIF_H
@@ -10,9 +10,6 @@
 
 #include "orvPhoto.h"
 #include "gifQuantize.h"
-
-/* The registration record of the photo format "gif". */
-extern Tk_PhotoImageFormat gifFormat;
 
 /* State of one match or read call (zeroed when the call starts). */
 struct GifReadState {
@@ -34,35 +31,8 @@ GifLittle16(const unsigned char *p)
  */
 bool GifSkipSubBlocks(OrvReader *in);
 
-/*
- * GifReadHeader --
- *	Reads the signature, which must be "GIF87a" or "GIF89a", and the
- *	logical screen width and height.  Returns 1 with the size, or 0.
- */
-int GifReadHeader(GifReadState *st, int *widthPtr, int *heightPtr);
 
-/*
- * GifInfo --
- *	The header facts of orv::gif::info: version (87a, 89a), width and
- *	height of the logical screen, palette (entries of the global colour
- *	table, 0 without), frames (images in the data), interlace and
- *	transparency of the first image (0 or 1), and loop (the repeat
- *	count of an animation, 0 for ever) when the data has one.  Returns
- *	TCL_OK, or TCL_ERROR with the reader's message (UNRECOGNIZED for
- *	data that is not GIF).
- */
-int GifInfo(Tcl_Interp *interp, OrvReader *in, const char *name,
-	Tcl_Obj *dict);
 
-/*
- * GifReadImageData --
- *	Reads the image chosen by the format's index into the photo at its
- *	place in the logical screen, cut to the region.  Returns TCL_OK or
- *	TCL_ERROR with a message.
- */
-int GifReadImageData(Tcl_Interp *interp, GifReadState *st,
-	const char *name, Tcl_Obj *format, Tk_PhotoHandle photo,
-	OrvRegion *r);
 
 /*
  * What the check of a write hands to the writer: the options, the colour
@@ -83,24 +53,66 @@ struct GifWriteState {
     int res;			/* Bits per colour table index, 1..8. */
 };
 
-/*
- * GifCheckWrite --
- *	Reads the write options of the format list ("-colors N", "-dither
- *	BOOLEAN", and the reader's index, which writing ignores), checks
- *	that the block fits a GIF (at most 65535 x 65535) and builds the
- *	colour table: the block's own colours, which must fit one table, or
- *	with -colors the reduced ones.  Returns TCL_OK, or TCL_ERROR with a
- *	message: a refused option (kind OPTION), the size message, "too
- *	many colors", or no memory for the tables.
- */
-int GifCheckWrite(Tcl_Interp *interp, Tcl_Obj *format,
-	Tk_PhotoImageBlock *block, GifWriteState *state);
+/* The photo format "gif" (orvPhoto.h). */
+struct GifTraits : OrvPhotoTraits {
+    static constexpr const char *formatName = "gif";
+    static constexpr const char *errorName = "GIF";
+    static const int encoding = ORV_DATA_BYTES;
+    static const int signature = 'G';
+    static constexpr const char *inlineName = "inline data";
+    static const bool hasInfo = true;
+    typedef GifReadState State;
+    typedef GifWriteState WriteState;
 
-/*
- * GifWriteImage --
- *	Writes the checked block as a single-image GIF.  Returns TCL_OK.
- */
-int GifWriteImage(OrvWriter *out, GifWriteState *state,
-	Tk_PhotoImageBlock *block);
+    /*
+     * Header --
+     *	Reads the signature, which must be "GIF87a" or "GIF89a", and the
+     *	logical screen width and height.  Returns 1 with the size, or 0.
+     */
+    static int Header(State *st, Tcl_Obj *format, int *widthPtr,
+	    int *heightPtr, Tcl_Interp *interp);
+
+    /*
+     * Read --
+     *	Reads the image chosen by the format's index into the photo at its
+     *	place in the logical screen, cut to the region.  Returns TCL_OK or
+     *	TCL_ERROR with a message.
+     */
+    static int Read(Tcl_Interp *interp, State *st, const char *name,
+	    Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r);
+
+    /*
+     * Info --
+     *	The header facts of orv::gif::info: version (87a, 89a), width and
+     *	height of the logical screen, palette (entries of the global
+     *	colour table, 0 without), frames (images in the data), interlace
+     *	and transparency of the first image (0 or 1), and loop (the repeat
+     *	count of an animation, 0 for ever) when the data has one.  Returns
+     *	TCL_OK, or TCL_ERROR with the reader's message (UNRECOGNIZED for
+     *	data that is not GIF).
+     */
+    static int Info(Tcl_Interp *interp, State *st, const char *name,
+	    Tcl_Obj *dict);
+
+    /*
+     * CheckWrite --
+     *	Reads the write options of the format list ("-colors N", "-dither
+     *	BOOLEAN", and the reader's index, which writing ignores), checks
+     *	that the block fits a GIF (at most 65535 x 65535) and builds the
+     *	colour table: the block's own colours, which must fit one table,
+     *	or with -colors the reduced ones.  Returns TCL_OK, or TCL_ERROR
+     *	with a message: a refused option (kind OPTION), the size message,
+     *	"too many colors", or no memory for the tables.
+     */
+    static int CheckWrite(Tcl_Interp *interp, const char *fileName,
+	    Tcl_Obj *format, Tk_PhotoImageBlock *block, WriteState *ws);
+
+    /*
+     * Write --
+     *	Writes the checked block as a single-image GIF.  Returns TCL_OK.
+     */
+    static int Write(Tcl_Interp *interp, OrvWriter *out,
+	    const char *fileName, WriteState *ws, Tk_PhotoImageBlock *block);
+};
 
 #endif /* ORV_GIF_H */

@@ -17,8 +17,10 @@
  */
 
 int
-GifInfo(Tcl_Interp *interp, OrvReader *in, const char *name, Tcl_Obj *dict)
+GifTraits::Info(Tcl_Interp *interp, State *st, const char *name,
+	Tcl_Obj *dict)
 {
+    OrvReader *in = &st->in;
     unsigned char buf[13];	/* Signature and screen descriptor, then
 				 * blocks' first bytes. */
 

@@ -48,7 +48,8 @@ GifLittle64(uint64_t word)
 } // namespace
 
 int
-GifReadHeader(GifReadState *st, int *widthPtr, int *heightPtr)
+GifTraits::Header(State *st, Tcl_Obj *, int *widthPtr, int *heightPtr,
+	Tcl_Interp *)
 {
     unsigned char buf[10];
     if (!GifRead(st, buf, 10)
@@ -564,13 +565,13 @@ GifSkipSubBlocks(OrvReader *in)
 }
 
 /*
- * GifReadImageData --
+ * GifTraits::Read --
  *	(gif.h)  The photo grows to the region's part of the screen; the
  *	read state's data is consumed.
  */
 
 int
-GifReadImageData(Tcl_Interp *interp, GifReadState *st, const char *name,
+GifTraits::Read(Tcl_Interp *interp, State *st, const char *name,
 	Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r)
 {
     GifColor table[GIF_COLORS];	/* Colours of the image being read. */
@@ -583,7 +584,7 @@ GifReadImageData(Tcl_Interp *interp, GifReadState *st, const char *name,
     }
     /* The screen descriptor: the header (signature and screen size) and
      * its last 3 bytes (flags, background, aspect ratio). */
-    if (!GifReadHeader(st, &W, &H) || !GifRead(st, buf, 3)) {
+    if (!Header(st, nullptr, &W, &H, nullptr) || !GifRead(st, buf, 3)) {
 	return OrvFail(interp, ORV_ERR_HEADER,
 		"couldn't read GIF header from file \"", name, "\"");
     }

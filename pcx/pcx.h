@@ -2,8 +2,7 @@
  * pcx.h --
  *
  *	What the files of the PCX plug-in share: the file header, the
- *	options, and the workers that pcxEntry.cpp's traits hand to the
- *	skeleton.
+ *	options, and the traits of the photo format "pcx".
  */
 
 #ifndef ORV_PCX_H
@@ -13,9 +12,6 @@
 #include <stdint.h>
 
 #include "orvPhoto.h"
-
-/* The registration record of the photo format "pcx". */
-extern Tk_PhotoImageFormat pcxFormat;
 
 enum {
     PCX_HEADER_SIZE = 128,	/* Bytes of the file header. */
@@ -114,45 +110,64 @@ void PcxReportHeader(const PcxHeader *h, const char *name,
 int PcxCheckHeader(OrvReader *in, int *widthPtr, int *heightPtr,
 	PcxHeader *headerPtr);
 
-/*
- * PcxInfo --
- *	The header facts of orv::pcx::info: version, width, height, bits
- *	(per pixel of a plane), planes, encoding (rle, none), bytesperline
- *	and palette (colour table entries that the kind implies: 2, 4, 16 or
- *	256, 0 for true colour).  Returns TCL_OK, or TCL_ERROR with a
- *	message (UNRECOGNIZED for data that is not PCX).
- */
-int PcxInfo(Tcl_Interp *interp, OrvReader *in, const char *name,
-	Tcl_Obj *dict);
+/* The photo format "pcx" (orvPhoto.h). */
+struct PcxTraits : OrvPhotoTraits {
+    static constexpr const char *formatName = "pcx";
+    static constexpr const char *errorName = "PCX";
+    static const int encoding = ORV_DATA_BYTES;
+    static const int signature = PCX_MANUFACTURER;
+    static const bool hasInfo = true;
+    typedef PcxReadState State;
+    typedef PcxWriteState WriteState;
 
-/*
- * PcxReadImage --
- *	The reader: parses the options, reads the header again (the match
- *	procedure accepted it just before), prints the report when asked,
- *	cuts the region to the image, grows the photo and reads the pixels
- *	into it.  Returns TCL_OK (also when the region lies outside the
- *	image) or TCL_ERROR with a message; rows already handed over stay.
- */
-int PcxReadImage(Tcl_Interp *interp, OrvReader *in, const char *name,
-	Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r);
+    /* Header -- PcxCheckHeader without the header record. */
+    static int Header(State *st, Tcl_Obj *format, int *widthPtr,
+	    int *heightPtr, Tcl_Interp *interp);
 
-/*
- * PcxCheckWrite --
- *	Parses the write options and checks that the block's size fits a
- *	PCX header.  Returns TCL_OK, or TCL_ERROR with a message.
- */
-int PcxCheckWrite(Tcl_Interp *interp, Tcl_Obj *format,
-	const Tk_PhotoImageBlock *block, PcxOptions *opts);
+    /*
+     * Read --
+     *	The reader: parses the options, reads the header again (the match
+     *	procedure accepted it just before), prints the report when asked,
+     *	cuts the region to the image, grows the photo and reads the pixels
+     *	into it.  Returns TCL_OK (also when the region lies outside the
+     *	image) or TCL_ERROR with a message; rows already handed over stay.
+     */
+    static int Read(Tcl_Interp *interp, State *st, const char *name,
+	    Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r);
 
-/*
- * PcxWriteImage --
- *	Writes the checked block as a true-colour PCX image (header, then per
- *	photo row the red, green and blue plane lines of width bytes each,
- *	coded as opts says), and leaves the header written in *headerPtr
- *	(host order) for the report.  Returns TCL_OK, or TCL_ERROR with a
- *	message when a write fails.
- */
-int PcxWriteImage(Tcl_Interp *interp, OrvWriter *out, const PcxOptions *opts,
-	const Tk_PhotoImageBlock *block, PcxHeader *headerPtr);
+    /*
+     * Info --
+     *	The header facts of orv::pcx::info: version, width, height, bits
+     *	(per pixel of a plane), planes, encoding (rle, none), bytesperline
+     *	and palette (colour table entries that the kind implies: 2, 4, 16
+     *	or 256, 0 for true colour).  Returns TCL_OK, or TCL_ERROR with a
+     *	message (UNRECOGNIZED for data that is not PCX).
+     */
+    static int Info(Tcl_Interp *interp, State *st, const char *name,
+	    Tcl_Obj *dict);
+
+    /*
+     * CheckWrite --
+     *	Parses the write options and checks that the block's size fits a
+     *	PCX header.  Returns TCL_OK, or TCL_ERROR with a message.
+     */
+    static int CheckWrite(Tcl_Interp *interp, const char *fileName,
+	    Tcl_Obj *format, Tk_PhotoImageBlock *block, WriteState *ws);
+
+    /*
+     * Write --
+     *	Writes the checked block as a true-colour PCX image (header, then
+     *	per photo row the red, green and blue plane lines of width bytes
+     *	each, coded as the options say), and leaves the header written in
+     *	ws->header (host order) for the report.  Returns TCL_OK, or
+     *	TCL_ERROR with a message when a write fails.
+     */
+    static int Write(Tcl_Interp *interp, OrvWriter *out,
+	    const char *fileName, WriteState *ws, Tk_PhotoImageBlock *block);
+
+    /* Written -- the report with -verbose, once the file is in place:
+     * never for a failed write. */
+    static void Written(WriteState *ws, const char *fileName);
+};
 
 #endif /* ORV_PCX_H */

@@ -19,9 +19,17 @@
 
 namespace {
 
-/* The option words, in table order; looked up with unique abbreviations. */
-const char *const pcxOptionNames[] = {"-compression", "-verbose", nullptr};
-enum { PCX_OPT_COMPRESSION, PCX_OPT_VERBOSE };
+/* The options, in table order; the enum indexes the table. */
+const char *const pcxCompressionModes[] = {"none", "rle", nullptr};
+const OrvOption pcxOptions[] = {
+    OrvEnum("-compression", pcxCompressionModes).Worded(ORV_WORDING_OWN,
+	    "Invalid compression mode", ": Must be \"none\" or \"rle\""),
+    OrvBoolean("-verbose").Worded(ORV_WORDING_AFTER_TCL,
+	    "Invalid verbose mode",
+	    ": should be 1 or 0, on or off, true or false"),
+    {}
+};
+enum { PCX_OPT_COMPRESSION, PCX_OPT_VERBOSE, PCX_OPTIONS };
 
 } // namespace
 
@@ -78,41 +86,15 @@ PcxCheckHeader(OrvReader *in, int *widthPtr, int *heightPtr,
 int
 PcxParseOptions(Tcl_Interp *interp, Tcl_Obj *format, PcxOptions *opts)
 {
-    opts->compression = 1;
-    opts->verbose = 0;
-
-    int objc;
-    Tcl_Obj **objv;
-    if (OrvBase_ListElements(interp, format, &objc, &objv) != TCL_OK) {
+    OrvOptionValue v[PCX_OPTIONS];
+    if (OrvParseOptions(interp, format, pcxOptions, v) != TCL_OK) {
 	return TCL_ERROR;
     }
-    for (int i = 1; i < objc; i += 2) {
-	int index;
-	if (OrvOptionWord(interp, objv[i], pcxOptionNames, &index) != TCL_OK
-		|| OrvOptionValue(interp, objc, objv, i) == nullptr) {
-	    return TCL_ERROR;
-	}
-	const char *value = Tcl_GetStringFromObj(objv[i + 1], nullptr);
-	switch (index) {
-	case PCX_OPT_COMPRESSION:
-	    if (strcmp(value, "none") == 0) {
-		opts->compression = 0;
-	    } else if (strcmp(value, "rle") == 0) {
-		opts->compression = 1;
-	    } else {
-		return OrvFail(interp, ORV_ERR_OPTION,
-			"Invalid compression mode \"", value,
-			"\": Must be \"none\" or \"rle\"");
-	    }
-	    break;
-	case PCX_OPT_VERBOSE:
-	    if (OrvBooleanOption(interp, value, "Invalid verbose mode",
-		    &opts->verbose) != TCL_OK) {
-		return TCL_ERROR;
-	    }
-	    break;
-	}
-    }
+    /* Defaults: rle, not verbose. */
+    opts->compression = v[PCX_OPT_COMPRESSION].given
+	    ? v[PCX_OPT_COMPRESSION].integer : 1;
+    opts->verbose = v[PCX_OPT_VERBOSE].given
+	    ? v[PCX_OPT_VERBOSE].integer : 0;
     return TCL_OK;
 }
 
@@ -744,9 +726,17 @@ PcxDecodeImage(Tcl_Interp *interp, OrvReader *in,
 } // namespace
 
 int
-PcxReadImage(Tcl_Interp *interp, OrvReader *in, const char *name,
+PcxTraits::Header(State *st, Tcl_Obj *, int *widthPtr, int *heightPtr,
+	Tcl_Interp *)
+{
+    return PcxCheckHeader(&st->in, widthPtr, heightPtr, nullptr);
+}
+
+int
+PcxTraits::Read(Tcl_Interp *interp, State *st, const char *name,
 	Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r)
 {
+    OrvReader *in = &st->in;
     PcxOptions opts;
     if (PcxParseOptions(interp, format, &opts) != TCL_OK) {
 	return TCL_ERROR;

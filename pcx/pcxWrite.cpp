@@ -11,10 +11,10 @@
 #include "pcx.h"
 
 int
-PcxCheckWrite(Tcl_Interp *interp, Tcl_Obj *format,
-	const Tk_PhotoImageBlock *block, PcxOptions *opts)
+PcxTraits::CheckWrite(Tcl_Interp *interp, const char *, Tcl_Obj *format,
+	Tk_PhotoImageBlock *block, WriteState *ws)
 {
-    if (PcxParseOptions(interp, format, opts) != TCL_OK) {
+    if (PcxParseOptions(interp, format, &ws->opts) != TCL_OK) {
 	return TCL_ERROR;
     }
     if (block->width < 1 || block->height < 1
@@ -72,10 +72,21 @@ PcxEncodeRow(const unsigned char *row, int n, unsigned char *out)
 
 } // namespace
 
-int
-PcxWriteImage(Tcl_Interp *interp, OrvWriter *out, const PcxOptions *opts,
-	const Tk_PhotoImageBlock *block, PcxHeader *headerPtr)
+void
+PcxTraits::Written(WriteState *ws, const char *fileName)
 {
+    if (ws->opts.verbose) {
+	PcxReportHeader(&ws->header, OrvOutputName(fileName),
+		"Saving image:");
+    }
+}
+
+int
+PcxTraits::Write(Tcl_Interp *interp, OrvWriter *out, const char *,
+	WriteState *ws, Tk_PhotoImageBlock *block)
+{
+    const PcxOptions *opts = &ws->opts;
+    PcxHeader *headerPtr = &ws->header;
     const int width = block->width;
     const int height = block->height;
     PcxHeader h;

@@ -1,20 +1,15 @@
 /*
  * ps.h --
  *
- *	What the files of the PostScript and PDF plug-in share: the two
- *	registration records, the page of a document and its place on
- *	Ghostscript's device, and the workers that psEntry.cpp's traits hand
- *	to the skeleton.
+ *	What the files of the PostScript and PDF plug-in share: the page of
+ *	a document and its place on Ghostscript's device, the workers, and
+ *	the traits of the photo formats "ps" and "pdf", which call them.
  */
 
 #ifndef ORV_PS_H
 #define ORV_PS_H
 
 #include "orvPhoto.h"
-
-/* The registration records of the photo formats "ps" and "pdf". */
-extern Tk_PhotoImageFormat psFormat;
-extern Tk_PhotoImageFormat pdfFormat;
 
 /* The package variable holding the time limit of a rendering, in
  * seconds (0: none), and its value when unset. */
@@ -128,5 +123,76 @@ int PsWriteEps(Tcl_Interp *interp, OrvWriter *out,
 	const Tk_PhotoImageBlock *block);
 int PsWritePdf(Tcl_Interp *interp, OrvWriter *out,
 	const Tk_PhotoImageBlock *block);
+
+/*
+ * The traits of the two formats (orvPhoto.h).  Both read alike, through
+ * PsReadTraits: string data as bytes or base64 starting with "%", the
+ * document's kind told by its first bytes, errors as "PS".  They differ
+ * in their matches and their writers: "ps" matches PostScript text
+ * (string data taken as the text it is) and writes EPS, "pdf" matches PDF
+ * bytes or base64 and writes PDF.
+ */
+
+struct PsReadTraits : OrvPhotoTraits {
+    static constexpr const char *errorName = "PS";
+    static const int encoding = ORV_DATA_BYTES;
+    static const int signature = '%';
+    typedef PsReadState State;
+
+    static int Read(Tcl_Interp *interp, State *st, const char *,
+	    Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r) {
+	return PsReadImage(interp, &st->in, format, photo, r);
+    }
+};
+
+/* The photo format "ps": PostScript, written as EPS. */
+struct PsTraits : PsReadTraits {
+    static constexpr const char *formatName = "ps";
+    static const int matchEncoding = ORV_DATA_TEXT;
+    static const bool hasInfo = true;
+
+    static int Header(State *st, Tcl_Obj *format, int *widthPtr,
+	    int *heightPtr, Tcl_Interp *) {
+	return PsMatch(&st->in, PS_DOC_POSTSCRIPT, format, widthPtr,
+		heightPtr);
+    }
+    static int Info(Tcl_Interp *interp, State *st, const char *name,
+	    Tcl_Obj *dict) {
+	return PsInfo(interp, &st->in, PS_DOC_POSTSCRIPT, name, dict);
+    }
+    static int CheckWrite(Tcl_Interp *interp, const char *, Tcl_Obj *,
+	    Tk_PhotoImageBlock *block, WriteState *) {
+	return PsCheckWrite(interp, block, "EPS");
+    }
+    static int Write(Tcl_Interp *interp, OrvWriter *out, const char *,
+	    WriteState *, Tk_PhotoImageBlock *block) {
+	return PsWriteEps(interp, out, block);
+    }
+};
+
+/* The photo format "pdf": PDF, written as PDF (errors of writing and of
+ * the info command as "PDF"). */
+struct PdfTraits : PsReadTraits {
+    static constexpr const char *formatName = "pdf";
+    static constexpr const char *errorName = "PDF";
+    static const bool hasInfo = true;
+
+    static int Header(State *st, Tcl_Obj *format, int *widthPtr,
+	    int *heightPtr, Tcl_Interp *) {
+	return PsMatch(&st->in, PS_DOC_PDF, format, widthPtr, heightPtr);
+    }
+    static int Info(Tcl_Interp *interp, State *st, const char *name,
+	    Tcl_Obj *dict) {
+	return PsInfo(interp, &st->in, PS_DOC_PDF, name, dict);
+    }
+    static int CheckWrite(Tcl_Interp *interp, const char *, Tcl_Obj *,
+	    Tk_PhotoImageBlock *block, WriteState *) {
+	return PsCheckWrite(interp, block, "PDF");
+    }
+    static int Write(Tcl_Interp *interp, OrvWriter *out, const char *,
+	    WriteState *, Tk_PhotoImageBlock *block) {
+	return PsWritePdf(interp, out, block);
+    }
+};
 
 #endif /* ORV_PS_H */

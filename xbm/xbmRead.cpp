@@ -88,7 +88,8 @@ XbmNextNumber(XbmReadState *st, long *valuePtr)
 } // namespace
 
 int
-XbmReadHeader(XbmReadState *st, int *widthPtr, int *heightPtr)
+XbmTraits::Header(State *st, Tcl_Obj *, int *widthPtr, int *heightPtr,
+	Tcl_Interp *)
 {
     long width = 0, height = 0, value;
 
@@ -129,11 +130,11 @@ XbmReadHeader(XbmReadState *st, int *widthPtr, int *heightPtr)
 }
 
 int
-XbmReadImage(Tcl_Interp *interp, XbmReadState *st, const char *name,
-	Tk_PhotoHandle photo, OrvRegion *r)
+XbmTraits::Read(Tcl_Interp *interp, State *st, const char *name,
+	Tcl_Obj *, Tk_PhotoHandle photo, OrvRegion *r)
 {
     int W, H;
-    if (!XbmReadHeader(st, &W, &H)) {
+    if (!Header(st, nullptr, &W, &H, nullptr)) {
 	return OrvFail(interp, ORV_ERR_HEADER, "couldn't read XBM header "
 		"from \"", name, "\"");
     }

@@ -2,7 +2,7 @@
  * xpm.h --
  *
  *	What the files of the XPM plug-in share: the read and write states
- *	and the workers that xpmEntry.cpp's traits hand to the skeleton.
+ *	and the traits of the photo format "xpm".
  *	The colour-entry rules and the tables keyed by codes are in
  *	xpmColor.h, shared with the pixmap image type.
  */
@@ -14,9 +14,6 @@
 
 #include "orvPhoto.h"
 #include "xpmColor.h"
-
-/* The registration record of the photo format "xpm". */
-extern Tk_PhotoImageFormat xpmFormat;
 
 enum {
     XPM_LINE_SIZE = 4096,	/* First size of the line buffer, and the
@@ -53,23 +50,7 @@ struct XpmReadState {
 int XpmReadHeader(XpmReadState *st, int *widthPtr, int *heightPtr,
 	int *ncolorsPtr, int *cppPtr);
 
-/*
- * XpmInfo --
- *	The header facts of orv::xpm::info: width, height, palette (the
- *	number of colour entries) and cpp (characters per pixel), as the
- *	header gives them.  Returns TCL_OK, or TCL_ERROR with a message
- *	(UNRECOGNIZED for text without the XPM mark at its start).
- */
-int XpmInfo(Tcl_Interp *interp, XpmReadState *st, const char *name,
-	Tcl_Obj *dict);
 
-/*
- * XpmReadImage --
- *	Reads an XPM image into the region of the photo.  Returns TCL_OK, or
- *	TCL_ERROR with a message (what was handed over stays in the photo).
- */
-int XpmReadImage(Tcl_Interp *interp, XpmReadState *st, const char *name,
-	Tk_PhotoHandle photo, OrvRegion *r);
 
 /*
  * What the check of a write hands to the writer: the block's distinct
@@ -86,21 +67,56 @@ struct XpmWriteState {
     int alpha;			/* Offset of the block's alpha, or -1. */
 };
 
-/*
- * XpmCheckWrite --
- *	Gathers the block's colours and checks that its rows fit the text.
- *	Returns TCL_OK, or TCL_ERROR with a message (also when memory for
- *	the colour table cannot be had).
- */
-int XpmCheckWrite(Tcl_Interp *interp, Tk_PhotoImageBlock *block,
-	XpmWriteState *ws);
+/* The photo format "xpm" (orvPhoto.h); it takes no options. */
+struct XpmTraits : OrvPhotoTraits {
+    static constexpr const char *formatName = "xpm";
+    static constexpr const char *errorName = "XPM";
+    static const int encoding = ORV_DATA_TEXT;
+    static const int signature = 0;
+    static const bool hasInfo = true;
+    static constexpr const char *writeBufferSize = "131072";
+    typedef XpmReadState State;
+    typedef XpmWriteState WriteState;
 
-/*
- * XpmWriteImage --
- *	Writes the checked block as XPM text named after name.  Returns
- *	TCL_OK, or TCL_ERROR when the row buffer cannot be had.
- */
-int XpmWriteImage(Tcl_Interp *interp, OrvWriter *out, const char *name,
-	XpmWriteState *ws, Tk_PhotoImageBlock *block);
+    /* Header -- XpmReadHeader's width and height. */
+    static int Header(State *st, Tcl_Obj *format, int *widthPtr,
+	    int *heightPtr, Tcl_Interp *interp);
+
+    /*
+     * Read --
+     *	Reads an XPM image into the region of the photo.  Returns TCL_OK,
+     *	or TCL_ERROR with a message (what was handed over stays in the
+     *	photo).
+     */
+    static int Read(Tcl_Interp *interp, State *st, const char *name,
+	    Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r);
+
+    /*
+     * Info --
+     *	The header facts of orv::xpm::info: width, height, palette (the
+     *	number of colour entries) and cpp (characters per pixel), as the
+     *	header gives them.  Returns TCL_OK, or TCL_ERROR with a message
+     *	(UNRECOGNIZED for text without the XPM mark at its start).
+     */
+    static int Info(Tcl_Interp *interp, State *st, const char *name,
+	    Tcl_Obj *dict);
+
+    /*
+     * CheckWrite --
+     *	Gathers the block's colours and checks that its rows fit the text.
+     *	Returns TCL_OK, or TCL_ERROR with a message (also when memory for
+     *	the colour table cannot be had).
+     */
+    static int CheckWrite(Tcl_Interp *interp, const char *fileName,
+	    Tcl_Obj *format, Tk_PhotoImageBlock *block, WriteState *ws);
+
+    /*
+     * Write --
+     *	Writes the checked block as XPM text named after the output.
+     *	Returns TCL_OK, or TCL_ERROR when the row buffer cannot be had.
+     */
+    static int Write(Tcl_Interp *interp, OrvWriter *out,
+	    const char *fileName, WriteState *ws, Tk_PhotoImageBlock *block);
+};
 
 #endif /* ORV_XPM_H */

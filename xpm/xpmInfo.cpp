@@ -15,7 +15,7 @@
  */
 
 int
-XpmInfo(Tcl_Interp *interp, XpmReadState *st, const char *name,
+XpmTraits::Info(Tcl_Interp *interp, State *st, const char *name,
 	Tcl_Obj *dict)
 {
     /* The mark starts the first line (after blanks): look at the bytes

@@ -433,8 +433,16 @@ XpmReadRows(Tcl_Interp *interp, XpmReadState *st, const char *name,
 } // namespace
 
 int
-XpmReadImage(Tcl_Interp *interp, XpmReadState *st, const char *name,
-	Tk_PhotoHandle photo, OrvRegion *r)
+XpmTraits::Header(State *st, Tcl_Obj *, int *widthPtr, int *heightPtr,
+	Tcl_Interp *)
+{
+    int ncolors, cpp;
+    return XpmReadHeader(st, widthPtr, heightPtr, &ncolors, &cpp);
+}
+
+int
+XpmTraits::Read(Tcl_Interp *interp, State *st, const char *name,
+	Tcl_Obj *, Tk_PhotoHandle photo, OrvRegion *r)
 {
     Tk_Window mainWin = Tk_MainWindow(interp);
     if (mainWin == nullptr) {
