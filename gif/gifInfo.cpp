@@ -11,6 +11,28 @@
 #include "gif.h"
 
 /*
+ * GifReadComment --
+ *	Reads the sub-blocks of a comment extension (after its label) and
+ *	appends their bytes to comment, after a newline when it holds
+ *	some already.  Returns false when the data ends inside them.
+ */
+
+static bool
+GifReadComment(OrvReader *in, Tcl_DString *comment)
+{
+    unsigned char block[255];
+    bool first = true;
+    for (int n = in->GetByte(); n != 0; n = in->GetByte()) {
+	if (n < 0 || !in->GetBytes(block, (size_t) n)) {
+	    return false;
+	}
+	OrvInfoAppendText(comment, (const char *) block, n, first);
+	first = false;
+    }
+    return true;
+}
+
+/*
  * GifInfo --
  *	(gif.h)  The data is read to the trailer or its end; a walk that
  *	ends early keeps the images counted so far.
@@ -56,6 +78,11 @@ GifTraits::Info(Tcl_Interp *interp, State *st, const char *name,
 				 * image. */
     int loop = -1;		/* Loop count of a NETSCAPE2.0 block, or
 				 * -1 without one. */
+    int delay = 0, disposal = 0;/* The graphic control block's delay and
+				 * disposal for the next image. */
+    Tcl_Obj *delays = Tcl_NewObj();	/* Per image. */
+    Tcl_Obj *disposals = Tcl_NewObj();	/* Per image. */
+    OrvDString comment;		/* The comments, joined with newlines. */
     for (int c = in->GetByte(); c >= 0 && c != ';'; c = in->GetByte()) {
 	if (c == ',') {
 	    if (!in->GetBytes(buf, 9)) {
@@ -66,6 +93,10 @@ GifTraits::Info(Tcl_Interp *interp, State *st, const char *name,
 		transparency = pending;
 	    }
 	    pending = 0;
+	    Tcl_ListObjAppendElement(nullptr, delays, Tcl_NewIntObj(delay));
+	    Tcl_ListObjAppendElement(nullptr, disposals,
+		    Tcl_NewIntObj(disposal));
+	    delay = disposal = 0;
 	    const int local = (buf[8] & 0x80) ? 2 << (buf[8] & 7) : 0;
 	    /* The local table, the code size byte and the data. */
 	    if (!in->Skip((size_t) local * 3 + 1) || !GifSkipSubBlocks(in)) {
@@ -75,6 +106,12 @@ GifTraits::Info(Tcl_Interp *interp, State *st, const char *name,
 	    /* An extension: its label and first sub-block, which is all
 	     * that is looked at, but for the loop count. */
 	    int label = in->GetByte();
+	    if (label == 0xFE) {
+		if (!GifReadComment(in, comment.Get())) {
+		    break;
+		}
+		continue;
+	    }
 	    int n = in->GetByte();
 	    if (n < 0) {
 		break;
@@ -88,6 +125,8 @@ GifTraits::Info(Tcl_Interp *interp, State *st, const char *name,
 	    }
 	    if (label == 0xF9 && n >= 4) {
 		pending = buf[0] & 1;
+		disposal = (buf[0] >> 2) & 7;
+		delay = GifLittle16(buf + 1);
 	    } else if (label == 0xFF && n == 11
 		    && memcmp(buf, "NETSCAPE2.0", 11) == 0) {
 		/* Sub-block 1 holds the loop count. */
@@ -119,5 +158,11 @@ GifTraits::Info(Tcl_Interp *interp, State *st, const char *name,
     if (loop >= 0) {
 	OrvInfoInt(dict, "loop", loop);
     }
+    Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj("delays", -1), delays);
+    Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj("disposal", -1),
+	    disposals);
+    Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj("comment", -1),
+	    OrvNewTextObj("utf-8", Tcl_DStringValue(comment.Get()),
+		    Tcl_DStringLength(comment.Get())));
     return TCL_OK;
 }
