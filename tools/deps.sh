@@ -10,8 +10,8 @@
 #   demo    build, and an Xvfb for the demo's windows, Ghostscript for its
 #           PostScript figure
 #   test    demo, and the programs the tests compare against (Pillow,
-#           ImageMagick, netpbm, giflib-tools, cjpeg/djpeg, binutils, xwd,
-#           xwininfo, GNU time) and the libraries only the test modules link
+#           ImageMagick, netpbm, giflib-tools, cjpeg/djpeg, exiftool,
+#           binutils, xwd, xwininfo, GNU time) and the libraries only the test modules link
 #           (XRes), man to check the manual pages
 #   bench   demo, the programs the benchmarks time us against, and XRes (the
 #           benchmarks load a test module)
@@ -22,7 +22,8 @@ libx11-dev"
 display="xvfb xauth"
 demo="$build $display ghostscript"
 test="$demo python3 python3-pil imagemagick netpbm giflib-tools \
-libjpeg-turbo-progs binutils x11-apps x11-utils libxres-dev time man-db"
+libjpeg-turbo-progs libimage-exiftool-perl binutils x11-apps x11-utils \
+libxres-dev time man-db"
 bench="$demo python3 python3-pil imagemagick libjpeg-turbo-progs x11-apps \
 libxres-dev"
 
