@@ -138,8 +138,9 @@ JpegChooseScale(const JpegReadOptions *o, long long width, long long height)
 
 /*
  * JpegMatchOptions --
- *	The read options as the match sees them: parsed without leaving a
- *	message (a format object the read will refuse counts as none).
+ *	The read options as the match sees them (and the reader before it
+ *	reads the header): parsed without leaving a message (a format
+ *	object the read will refuse counts as none).
  */
 
 JpegReadOptions
@@ -502,8 +503,11 @@ JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
 	Tk_PhotoHandle photo, OrvRegion *r, OrvPhotoRows *out,
 	OrvBuffer *whole)
 {
-    /* EXIF blocks are kept for the orientation (at most 64 KB each). */
-    jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
+    /* For -orient 1, the APP1 segments are kept for the EXIF block (at
+     * most 64 KB each); the options are parsed for good below. */
+    if (JpegMatchOptions(interp, format).orient) {
+	jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
+    }
     jpeg_read_header(cinfo, TRUE);
     if (cinfo->data_precision != 8) {
 	return OrvFail(interp, ORV_ERR_UNSUPPORTED,
