@@ -201,7 +201,7 @@ proc jpegb::withFacts {file} {
     set out [file join $orvb::scratch jpeg-facts.jpg]
     if {![file exists $out]} {
 	set f [open $file rb]
-	set data [read $f]
+	set data [::read $f]
 	close $f
 	set exif Exif\0\0II[binary format si 42 8]
 	append exif [binary format s 2] [binary format ssis 0x0112 3 1 6] \
