@@ -7,54 +7,74 @@
  *	path to a file or a string.  A format describes itself in a traits
  *	struct; the skeleton makes its Tk_PhotoImageFormat record from it.
  *
- *	A new format "fmt" (traits FmtTraits):
+ *	A new format "fmt" (traits FmtTraits) is its directory and one line
+ *	in CMake:
  *
- *	  fmt/fmt.h	    the read and write states and the traits struct,
- *			    derived from OrvPhotoTraits (below), declaring
- *			    the format's procedures as its static members
+ *	  fmt/fmt.h	    the read and write states and the traits struct
+ *			    (below); the PNG plug-in's is pngPlugin.h, since
+ *			    png.h is libpng's
  *	  fmt/fmtRead.cpp   FmtTraits::Header and FmtTraits::Read
  *	  fmt/fmtWrite.cpp  FmtTraits::CheckWrite and FmtTraits::Write
  *	  fmt/fmtInfo.cpp   FmtTraits::Info, the header facts
- *	  fmt/fmtEntry.cpp  the registration, one line:
+ *	  fmt/fmtEntry.cpp  the registration (orvFrame.h), one line:
  *			      ORV_PLUGIN(fmt, nullptr, nullptr,
  *				      ORV_FORMAT(FmtTraits))
- *			    (orvFrame.h: the package orv::fmt, its entry
- *			    points and the command orv::fmt::info)
+ *			    for the package orv::fmt, its entry points and
+ *			    the command orv::fmt::info
  *	  fmt/CMakeLists.txt  orv_add_plugin(NAME fmt SOURCES ...)
- *	  and the directory's name in the list of the top CMakeLists.txt.
+ *	  CMakeLists.txt    the directory's name in the list of plug-ins
  *
  *	Format options are read with the one parser of orvOption.h from a
  *	static table of the format's options.
  *
- *	The traits.  What a format must supply (no default: leaving one out
- *	or misspelling it fails to compile):
+ *	The traits, a struct derived from OrvPhotoTraits:
  *
- *	  static constexpr const char *formatName = "fmt";
- *		the name registered with Tk (and of orv::fmt::info)
- *	  static constexpr const char *errorName = "FMT";
- *		the format word of error codes (orvError.h)
- *	  static const int encoding = ORV_DATA_BYTES or ORV_DATA_TEXT;
- *	  static const int signature;	first byte of the data (BYTES)
- *	  typedef FmtReadState State;
- *		the state of one match or read call, zeroed when the call
- *		starts, with the reader as its member "in" (OrvPlainState
- *		when nothing else is needed)
- *	  static int Header(State *, Tcl_Obj *format, int *w, int *h,
- *		  Tcl_Interp *);
- *		reads the header from st->in: 1 with the image's declared
- *		size, or 0 (never a message)
- *	  static int Read(Tcl_Interp *, State *, const char *name,
- *		  Tcl_Obj *format, Tk_PhotoHandle, OrvRegion *);
- *		reads the image from st->in (from its start: the header
- *		again) into the region, cutting it with OrvClipRegion or
- *		OrvCutRegion against the declared size (which applies the
- *		pixel limit); TCL_OK, or TCL_ERROR with a message and error
- *		code (OrvFail)
- *	  static int Write(Tcl_Interp *, OrvWriter *out,
- *		  const char *fileName, WriteState *, Tk_PhotoImageBlock *);
- *		writes the image to out; fileName is null for a string
- *		(OrvOutputName gives the name to use in the text or
- *		messages then)
+ *	  struct FmtTraits : OrvPhotoTraits {
+ *	      static constexpr const char *formatName = "fmt";
+ *	      static constexpr const char *errorName = "FMT";
+ *	      static const int encoding = ORV_DATA_BYTES;
+ *	      static const int signature = 0x42;
+ *	      typedef FmtReadState State;
+ *	      typedef FmtWriteState WriteState;
+ *	      ORV_PHOTO_READER;		  Header and Read
+ *	      ORV_PHOTO_INFO;		  Info (and orv::fmt::info)
+ *	      ORV_PHOTO_CHECK_WRITE;	  CheckWrite
+ *	      ORV_PHOTO_WRITER;		  Write
+ *	  };
+ *
+ *	The skeleton uses every member unconditionally: what OrvPhotoTraits
+ *	does not supply must be there, and the macros declare the procedures
+ *	with the signatures the skeleton calls, so a member left out or
+ *	misspelt, or a definition under another signature, fails to compile.
+ *
+ *	What a format must supply:
+ *
+ *	  formatName	    the name registered with Tk (and of its info
+ *			    command)
+ *	  errorName	    the format word of error codes (orvError.h)
+ *	  encoding	    how string data is encoded: ORV_DATA_BYTES (bytes
+ *			    or base64 starting with signature, the first
+ *			    byte of the data) or ORV_DATA_TEXT (taken as it
+ *			    stands; signature unused)
+ *	  State		    the state of one match or read call, zeroed when
+ *			    the call starts, with the reader as its member
+ *			    "in" (OrvPlainState when nothing else is needed)
+ *	  Header(State *, Tcl_Obj *format, int *w, int *h, Tcl_Interp *)
+ *			    reads the header from st->in: 1 with the image's
+ *			    declared size, or 0 (never a message)
+ *	  Read(Tcl_Interp *, State *, const char *name, Tcl_Obj *format,
+ *		  Tk_PhotoHandle, OrvRegion *)
+ *			    reads the image from st->in (from its start: the
+ *			    header again) into the region, cutting it with
+ *			    OrvCutRegionAndGrow or OrvCutRegion against the
+ *			    declared size (which applies the pixel limit);
+ *			    TCL_OK, or TCL_ERROR with a message and error
+ *			    code (OrvFail)
+ *	  Write(Tcl_Interp *, OrvWriter *out, const char *fileName,
+ *		  WriteState *, Tk_PhotoImageBlock *)
+ *			    writes the image to out; fileName is null for a
+ *			    string (OrvOutputName gives the name to use in
+ *			    the text or messages then)
  *
  *	What OrvPhotoTraits supplies and a format may restate:
  *
@@ -76,16 +96,14 @@
  *			    and in place); nothing by default
  *	  writeBufferSize   channel buffer size of file writes (text), or
  *			    null for Tcl's
- *	  hasInfo	    true when the format has
- *			      static int Info(Tcl_Interp *, State *,
- *				      const char *name, Tcl_Obj *dict);
- *			    reading what the header says from st->in (from
- *			    its start) into the dictionary (width, height
- *			    and the format's own keys; "format" is already
+ *	  Info(Tcl_Interp *, State *, const char *name, Tcl_Obj *dict)
+ *			    (with ORV_PHOTO_INFO, which sets hasInfo) reads
+ *			    what the header says from st->in (from its
+ *			    start) into the dictionary (width, height and
+ *			    the format's own keys; "format" is already
  *			    there), decoding no pixels; TCL_OK, or TCL_ERROR
  *			    with a message and error code, the kind
- *			    UNRECOGNIZED when the data is not in the format.
- *			    The plug-in then has orv::fmt::info.
+ *			    UNRECOGNIZED when the data is not in the format
  *	  matchEncoding	    the encoding of string data for the match and
  *			    the info command when it differs from that of
  *			    reads (ORV_DATA_SAME: it does not)
@@ -109,8 +127,8 @@
  *
  *	Declared sizes: every image size that a header declares passes
  *	through the match procedures here (after Header) and through
- *	OrvCutRegion (which OrvClipRegion calls) in every reader, and there
- *	the pixel limit is applied (orvLimit.h): the match reports an image
+ *	OrvCutRegion (which OrvCutRegionAndGrow calls) in every reader, and
+ *	there the pixel limit is applied (orvLimit.h): the match reports an image
  *	above it as 0 x 0, and the cut fails with the limit's message
  *	whatever region is asked.  A reader therefore cuts its region before
  *	it takes memory or time in proportion to the declared size, even
@@ -157,7 +175,7 @@ typedef struct OrvRegion {
     int srcX, srcY;		/* Where the region starts in the image. */
 } OrvRegion;
 
-/* Returned by OrvClipRegion when nothing of the region lies in the image. */
+/* Returned by the cuts when nothing of the region lies in the image. */
 #define ORV_REGION_EMPTY (-1)
 
 /*
@@ -175,7 +193,7 @@ inline int
 OrvCutRegion(Tcl_Interp *interp, int imageWidth, int imageHeight,
 	OrvRegion *r)
 {
-    if (OrvCheckLimit(interp, imageWidth, imageHeight) != TCL_OK) {
+    if (OrvEnforceLimit(interp, imageWidth, imageHeight) != TCL_OK) {
 	return TCL_ERROR;
     }
     if ((long long) r->srcX + r->width > imageWidth) {
@@ -189,7 +207,7 @@ OrvCutRegion(Tcl_Interp *interp, int imageWidth, int imageHeight,
 }
 
 /*
- * OrvClipRegion --
+ * OrvCutRegionAndGrow --
  *	Cuts the region as OrvCutRegion does and grows the photo to hold it.
  *	Returns ORV_REGION_EMPTY (the caller returns TCL_OK with the photo
  *	untouched) when the region lies outside the image, TCL_ERROR for an
@@ -198,8 +216,8 @@ OrvCutRegion(Tcl_Interp *interp, int imageWidth, int imageHeight,
  */
 
 inline int
-OrvClipRegion(Tcl_Interp *interp, Tk_PhotoHandle photo, int imageWidth,
-	int imageHeight, OrvRegion *r)
+OrvCutRegionAndGrow(Tcl_Interp *interp, Tk_PhotoHandle photo,
+	int imageWidth, int imageHeight, OrvRegion *r)
 {
     int status = OrvCutRegion(interp, imageWidth, imageHeight, r);
     if (status != TCL_OK) {
@@ -209,7 +227,7 @@ OrvClipRegion(Tcl_Interp *interp, Tk_PhotoHandle photo, int imageWidth,
 	    || (long long) r->destY + r->height > INT_MAX) {
 	return OrvFail(interp, ORV_ERR_TOOBIG, "image region too large");
     }
-    if (OrvBase_ExpandPhoto(interp, photo, r->destX + r->width,
+    if (Tk_PhotoExpand(interp, photo, r->destX + r->width,
 	    r->destY + r->height) != TCL_OK) {
 	OrvSetErrorKind(interp, ORV_ERR_NOMEM);
 	return TCL_ERROR;
@@ -327,6 +345,29 @@ struct OrvPhotoTraits {
     static void Written(WS *, const char *) {}
 };
 
+/*
+ * The declarations, inside a format's traits, of the procedures that it
+ * defines in its files, with the signatures that the skeleton calls (so
+ * that a definition under another name or signature fails to compile).
+ * ORV_PHOTO_INFO also gives the plug-in orv::<format>::info; a format
+ * without ORV_PHOTO_CHECK_WRITE has the default check.
+ */
+#define ORV_PHOTO_READER						\
+    static int Header(State *st, Tcl_Obj *format, int *widthPtr,	\
+	    int *heightPtr, Tcl_Interp *interp);			\
+    static int Read(Tcl_Interp *interp, State *st, const char *name,	\
+	    Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r)
+#define ORV_PHOTO_INFO							\
+    static const bool hasInfo = true;					\
+    static int Info(Tcl_Interp *interp, State *st, const char *name,	\
+	    Tcl_Obj *dict)
+#define ORV_PHOTO_CHECK_WRITE						\
+    static int CheckWrite(Tcl_Interp *interp, const char *fileName,	\
+	    Tcl_Obj *format, Tk_PhotoImageBlock *block, WriteState *ws)
+#define ORV_PHOTO_WRITER						\
+    static int Write(Tcl_Interp *interp, OrvWriter *out,		\
+	    const char *fileName, WriteState *ws, Tk_PhotoImageBlock *block)
+
 /* The match and read procedures of one record: matching (and the info
  * command) as F says, reading as R says. */
 template <typename F, typename R = F>
@@ -384,7 +425,7 @@ struct OrvPhotoProcs {
     static int Match(State *st, Tcl_Obj *format, int *widthPtr,
 	    int *heightPtr, Tcl_Interp *interp) {
 	int matched = F::Header(st, format, widthPtr, heightPtr, interp);
-	if (matched && OrvOverLimit(*widthPtr, *heightPtr)) {
+	if (matched && OrvAbovePixelLimit(*widthPtr, *heightPtr)) {
 	    *widthPtr = *heightPtr = 0;
 	}
 	return matched;
@@ -394,7 +435,6 @@ struct OrvPhotoProcs {
 	    int *widthPtr, int *heightPtr, Tcl_Interp *interp) {
 	State st{};
 	SetChannel(&st.in, chan);
-	OrvReadAhead ra;
 	return Match(&st, format, widthPtr, heightPtr, interp);
     }
 
@@ -429,7 +469,6 @@ struct OrvPhotoProcs {
 	 * read). */
 	Tcl_SetChannelBufferSize(chan, ORV_CHANNEL_BUFFER_SIZE);
 	SetChannel(&st.in, chan);
-	OrvReadAhead ra;
 	return Read(interp, &st, fileName, format, photo, &r);
     }
 
@@ -561,7 +600,6 @@ struct OrvPhotoInfo {
 	    const char *name, Tcl_Obj *dict) {
 	State st{};
 	OrvPhotoProcs<F>::SetChannel(&st.in, chan);
-	OrvReadAhead ra;
 	return F::Info(interp, &st, name, dict);
     }
 

@@ -104,69 +104,51 @@ struct JpegWriteState {
     int commentLength;		/* Their number, at most 65533. */
 };
 
-/* The photo format "jpeg" (orvPhoto.h). */
+/*
+ * The photo format "jpeg" (orvPhoto.h).  Its procedures (defined in
+ * jpeg/):
+ *
+ * Header --
+ *	Walks the marker segments from the start-of-image marker up to the
+ *	first frame header of a baseline (0xC0), extended sequential
+ *	(0xC1) or progressive (0xC2) frame.  Returns 1 with the image's
+ *	size, or 0 when the data does not start so or ends before such a
+ *	header.
+ * Read --
+ *	Decodes the data through libjpeg into the region of the photo.
+ *	Read options: "-fast", "-grayscale".  Returns TCL_OK or TCL_ERROR
+ *	with a message.
+ * Info --
+ *	The header facts of orv::jpeg::info: width, height, depth (the
+ *	sample precision), components, colorspace (gray, ycbcr, rgb, cmyk,
+ *	ycck, unknown), sampling (each component's "HxV",
+ *	comma-separated), subsampling ("4:2:0" ..., three components only,
+ *	where the factors have such a name), process (baseline, extended,
+ *	progressive, lossless, hierarchical) and coding (huffman,
+ *	arithmetic).  Returns TCL_OK, or TCL_ERROR with a message
+ *	(UNRECOGNIZED for data that is not JPEG).
+ * CheckWrite --
+ *	Parses the write options ("-grayscale", "-optimize",
+ *	"-progressive", "-quality" N, "-smooth" N) and checks the block's
+ *	size as the library will, with the library's text after the prefix
+ *	of the write ("couldn't write JPEG file \"NAME\": ", or "couldn't
+ *	write JPEG string: " when fileName is null).  Returns TCL_OK, or
+ *	TCL_ERROR with a message.
+ * Write --
+ *	Compresses the checked block to out.  Returns TCL_OK, or TCL_ERROR
+ *	with the prefix and the library's text.
+ */
 struct JpegTraits : OrvPhotoTraits {
     static constexpr const char *formatName = "jpeg";
     static constexpr const char *errorName = "JPEG";
     static const int encoding = ORV_DATA_BYTES;
     static const int signature = 0xFF;
-    static const bool hasInfo = true;
     typedef JpegReadState State;
     typedef JpegWriteState WriteState;
-
-    /*
-     * Header --
-     *	Walks the marker segments from the start-of-image marker up to the
-     *	first frame header of a baseline (0xC0), extended sequential
-     *	(0xC1) or progressive (0xC2) frame.  Returns 1 with the image's
-     *	size, or 0 when the data does not start so or ends before such a
-     *	header.
-     */
-    static int Header(State *st, Tcl_Obj *format, int *widthPtr,
-	    int *heightPtr, Tcl_Interp *interp);
-
-    /*
-     * Read --
-     *	Decodes the data through libjpeg into the region of the photo.
-     *	Read options: "-fast", "-grayscale".  Returns TCL_OK or TCL_ERROR
-     *	with a message.
-     */
-    static int Read(Tcl_Interp *interp, State *st, const char *name,
-	    Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r);
-
-    /*
-     * Info --
-     *	The header facts of orv::jpeg::info: width, height, depth (the
-     *	sample precision), components, colorspace (gray, ycbcr, rgb, cmyk,
-     *	ycck, unknown), sampling (each component's "HxV",
-     *	comma-separated), subsampling ("4:2:0" ..., three components only,
-     *	where the factors have such a name), process (baseline, extended,
-     *	progressive, lossless, hierarchical) and coding (huffman,
-     *	arithmetic).  Returns TCL_OK, or TCL_ERROR with a message
-     *	(UNRECOGNIZED for data that is not JPEG).
-     */
-    static int Info(Tcl_Interp *interp, State *st, const char *name,
-	    Tcl_Obj *dict);
-
-    /*
-     * CheckWrite --
-     *	Parses the write options ("-grayscale", "-optimize",
-     *	"-progressive", "-quality" N, "-smooth" N) and checks the block's
-     *	size as the library will, with the library's text after the prefix
-     *	of the write ("couldn't write JPEG file \"NAME\": ", or "couldn't
-     *	write JPEG string: " when fileName is null).  Returns TCL_OK, or
-     *	TCL_ERROR with a message.
-     */
-    static int CheckWrite(Tcl_Interp *interp, const char *fileName,
-	    Tcl_Obj *format, Tk_PhotoImageBlock *block, WriteState *ws);
-
-    /*
-     * Write --
-     *	Compresses the checked block to out.  Returns TCL_OK, or TCL_ERROR
-     *	with the prefix and the library's text.
-     */
-    static int Write(Tcl_Interp *interp, OrvWriter *out,
-	    const char *fileName, WriteState *ws, Tk_PhotoImageBlock *block);
+    ORV_PHOTO_READER;
+    ORV_PHOTO_INFO;
+    ORV_PHOTO_CHECK_WRITE;
+    ORV_PHOTO_WRITER;
 };
 
 #endif /* ORV_JPEG_PLUGIN_H */

@@ -596,7 +596,7 @@ JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
 
     const int outWidth = (int) cinfo->output_width;
     const int outHeight = (int) cinfo->output_height;
-    if (OrvClipRegion(interp, photo, quarter ? outHeight : outWidth,
+    if (OrvCutRegionAndGrow(interp, photo, quarter ? outHeight : outWidth,
 	    quarter ? outWidth : outHeight, r) != TCL_OK) {
 	jpeg_abort_decompress(cinfo);
 	return TCL_ERROR;

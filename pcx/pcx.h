@@ -2,7 +2,11 @@
  * pcx.h --
  *
  *	What the files of the PCX plug-in share: the file header, the
- *	options, and the traits of the photo format "pcx".
+ *	options, the run-length code, and the traits of the photo format
+ *	"pcx".  The files: pcxHeader.cpp (the header, the options and the
+ *	report, for both sides), pcxRle.cpp (the run-length code, both
+ *	ways), pcxRead.cpp (the scanlines of each kind into the photo),
+ *	pcxWrite.cpp, pcxInfo.cpp.
  */
 
 #ifndef ORV_PCX_H
@@ -110,63 +114,79 @@ void PcxReportHeader(const PcxHeader *h, const char *name,
 int PcxCheckHeader(OrvReader *in, int *widthPtr, int *heightPtr,
 	PcxHeader *headerPtr);
 
-/* The photo format "pcx" (orvPhoto.h). */
+/*
+ * The run of a run-length coded image.  It carries over from one plane
+ * line to the next and from one scanline to the next, and belongs to one
+ * read alone.
+ */
+
+struct PcxRunState {
+    uint8_t value;		/* The byte the run repeats. */
+    uint8_t count;		/* Copies of value still to give; 0: none. */
+};
+
+/*
+ * PcxReadLine --
+ *	Decodes the next count bytes of image data, plain or run-length
+ *	coded: one plane line, or the plane lines of a scanline, which are
+ *	one sequence.  The first keep bytes go to dest; the bytes from keep
+ *	on are decoded and dropped.  A run that reaches past the end stays
+ *	in *run for the next call.  Returns true when all count bytes were
+ *	decoded, false when the data ended first.
+ */
+bool PcxReadLine(OrvReader *in, unsigned char *dest, int keep, int count,
+	bool encoded, PcxRunState *run);
+
+/*
+ * PcxEncodeRow --
+ *	Run-length codes n bytes as one sequence: runs of 2 to 63 equal
+ *	bytes as a marker and the value, single bytes below 0xC0 as
+ *	themselves, single bytes from 0xC0 on as the marker 0xC1 and the
+ *	byte.  Writes at most 2 * n bytes to out; returns how many.
+ */
+int PcxEncodeRow(const unsigned char *row, int n, unsigned char *out);
+
+/*
+ * The photo format "pcx" (orvPhoto.h).  Its procedures (defined in pcx/):
+ *
+ * Header --
+ *	PcxCheckHeader without the header record.
+ * Read --
+ *	The reader: parses the options, reads the header again (the match
+ *	procedure accepted it just before), prints the report when asked,
+ *	cuts the region to the image, grows the photo and reads the pixels
+ *	into it.  Returns TCL_OK (also when the region lies outside the
+ *	image) or TCL_ERROR with a message; rows already handed over stay.
+ * Info --
+ *	The header facts of orv::pcx::info: version, width, height, bits
+ *	(per pixel of a plane), planes, encoding (rle, none), bytesperline
+ *	and palette (colour table entries that the kind implies: 2, 4, 16
+ *	or 256, 0 for true colour).  Returns TCL_OK, or TCL_ERROR with a
+ *	message (UNRECOGNIZED for data that is not PCX).
+ * CheckWrite --
+ *	Parses the write options and checks that the block's size fits a
+ *	PCX header.  Returns TCL_OK, or TCL_ERROR with a message.
+ * Write --
+ *	Writes the checked block as a true-colour PCX image (header, then
+ *	per photo row the red, green and blue plane lines of width bytes
+ *	each, coded as the options say), and leaves the header written in
+ *	ws->header (host order) for the report.  Returns TCL_OK, or
+ *	TCL_ERROR with a message when a write fails.
+ * Written --
+ *	The report with -verbose, once the file is in place: never for a
+ *	failed write.
+ */
 struct PcxTraits : OrvPhotoTraits {
     static constexpr const char *formatName = "pcx";
     static constexpr const char *errorName = "PCX";
     static const int encoding = ORV_DATA_BYTES;
     static const int signature = PCX_MANUFACTURER;
-    static const bool hasInfo = true;
     typedef PcxReadState State;
     typedef PcxWriteState WriteState;
-
-    /* Header -- PcxCheckHeader without the header record. */
-    static int Header(State *st, Tcl_Obj *format, int *widthPtr,
-	    int *heightPtr, Tcl_Interp *interp);
-
-    /*
-     * Read --
-     *	The reader: parses the options, reads the header again (the match
-     *	procedure accepted it just before), prints the report when asked,
-     *	cuts the region to the image, grows the photo and reads the pixels
-     *	into it.  Returns TCL_OK (also when the region lies outside the
-     *	image) or TCL_ERROR with a message; rows already handed over stay.
-     */
-    static int Read(Tcl_Interp *interp, State *st, const char *name,
-	    Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r);
-
-    /*
-     * Info --
-     *	The header facts of orv::pcx::info: version, width, height, bits
-     *	(per pixel of a plane), planes, encoding (rle, none), bytesperline
-     *	and palette (colour table entries that the kind implies: 2, 4, 16
-     *	or 256, 0 for true colour).  Returns TCL_OK, or TCL_ERROR with a
-     *	message (UNRECOGNIZED for data that is not PCX).
-     */
-    static int Info(Tcl_Interp *interp, State *st, const char *name,
-	    Tcl_Obj *dict);
-
-    /*
-     * CheckWrite --
-     *	Parses the write options and checks that the block's size fits a
-     *	PCX header.  Returns TCL_OK, or TCL_ERROR with a message.
-     */
-    static int CheckWrite(Tcl_Interp *interp, const char *fileName,
-	    Tcl_Obj *format, Tk_PhotoImageBlock *block, WriteState *ws);
-
-    /*
-     * Write --
-     *	Writes the checked block as a true-colour PCX image (header, then
-     *	per photo row the red, green and blue plane lines of width bytes
-     *	each, coded as the options say), and leaves the header written in
-     *	ws->header (host order) for the report.  Returns TCL_OK, or
-     *	TCL_ERROR with a message when a write fails.
-     */
-    static int Write(Tcl_Interp *interp, OrvWriter *out,
-	    const char *fileName, WriteState *ws, Tk_PhotoImageBlock *block);
-
-    /* Written -- the report with -verbose, once the file is in place:
-     * never for a failed write. */
+    ORV_PHOTO_READER;
+    ORV_PHOTO_INFO;
+    ORV_PHOTO_CHECK_WRITE;
+    ORV_PHOTO_WRITER;
     static void Written(WriteState *ws, const char *fileName);
 };
 

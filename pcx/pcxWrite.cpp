@@ -28,50 +28,6 @@ PcxTraits::CheckWrite(Tcl_Interp *interp, const char *, Tcl_Obj *format,
     return TCL_OK;
 }
 
-namespace {
-
-/*
- * PcxEncodeRow --
- *	Run-length codes n bytes as one sequence: runs of 2 to 63 equal
- *	bytes as a marker and the value, single bytes below 0xC0 as
- *	themselves, single bytes from 0xC0 on as the marker 0xC1 and the
- *	byte.  Writes at most 2 * n bytes to out; returns how many.
- */
-
-int
-PcxEncodeRow(const unsigned char *row, int n, unsigned char *out)
-{
-    unsigned char *o = out;
-    int i = 0;
-    while (i < n) {
-	unsigned char v = row[i];
-	if (i + 1 == n || row[i + 1] != v) {
-	    /*
-	     * A single byte, coded without a branch on its value: both
-	     * bytes of the marked form are stored, the position advances
-	     * by one or two (o + 1 stays below out + 2 * n).
-	     */
-	    unsigned int high = v >= PCX_RUN_MARKER;
-	    o[0] = high ? (unsigned char) (PCX_RUN_MARKER + 1) : v;
-	    o[1] = v;
-	    o += 1 + high;
-	    i++;
-	    continue;
-	}
-	int limit = n - i < PCX_MAX_RUN ? n : i + PCX_MAX_RUN;
-	int k = i + 2;
-	while (k < limit && row[k] == v) {
-	    k++;
-	}
-	*o++ = (unsigned char) (PCX_RUN_MARKER + (k - i));
-	*o++ = v;
-	i = k;
-    }
-    return (int) (o - out);
-}
-
-} // namespace
-
 void
 PcxTraits::Written(WriteState *ws, const char *fileName)
 {

@@ -6,6 +6,6 @@
  */
 
 #include "orvFrame.h"
-#include "png.h"
+#include "pngPlugin.h"
 
 ORV_PLUGIN(png, PngBindLibrary, nullptr, ORV_FORMAT(PngTraits))

@@ -12,7 +12,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "png.h"
+#include "pngPlugin.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <math.h>
 #include <string.h>
 
-#include "png.h"
+#include "pngPlugin.h"
 #include "orvHandOver.h"
 
 /* A 4-byte number of a chunk, most significant byte first. */
@@ -86,7 +86,7 @@ PngCheckDeclared(Tcl_Interp *interp, OrvReader *in)
     if (width > PNG_UINT_31_MAX || height > PNG_UINT_31_MAX) {
 	return TCL_OK;
     }
-    return OrvCheckLimit(interp, width, height);
+    return OrvEnforceLimit(interp, width, height);
 }
 
 /*
@@ -317,7 +317,7 @@ PngDecode(PngReader *rd, Tcl_Interp *interp, const char *name,
     /* libpng keeps both sizes within 1..2^31-1.  The clip applies the
      * pixel limit as in every reader (PngCheckDeclared has done so
      * already, before libpng could answer with a message of its own). */
-    int status = OrvClipRegion(interp, photo, (int) imageWidth,
+    int status = OrvCutRegionAndGrow(interp, photo, (int) imageWidth,
 	    (int) imageHeight, r);
     if (status == ORV_REGION_EMPTY) {
 	return TCL_OK;
@@ -458,7 +458,7 @@ PngDecode(PngReader *rd, Tcl_Interp *interp, const char *name,
 	}
     }
 
-    return OrvBase_PutPhotoBlock(interp, photo, &block, r->destX, r->destY,
+    return Tk_PhotoPutBlock(interp, photo, &block, r->destX, r->destY,
 	    r->width, r->height, rule);
 }
 

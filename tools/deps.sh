@@ -6,7 +6,8 @@
 # finds.
 # Usage: deps.sh TARGET, where TARGET is
 #   build   compiler, CMake, Tcl/Tk with their development files, libpng,
-#           libjpeg, Xlib (what the plug-ins and orvimg need; install too)
+#           zlib, libjpeg, Xlib, libpaper (what the plug-ins and orvimg
+#           need; install too)
 #   demo    build, and an Xvfb for the demo's windows, Ghostscript for its
 #           PostScript figure
 #   test    demo, and the programs the tests compare against (Pillow,
@@ -17,8 +18,8 @@
 #           benchmarks load a test module)
 set -e
 
-build="g++ cmake make pkg-config tcl-dev tk-dev libpng-dev libjpeg-dev \
-libx11-dev"
+build="g++ cmake make pkg-config tcl-dev tk-dev libpng-dev zlib1g-dev \
+libjpeg-dev libx11-dev libpaper-dev"
 display="xvfb xauth"
 demo="$build $display ghostscript"
 test="$demo python3 python3-pil imagemagick netpbm giflib-tools \

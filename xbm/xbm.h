@@ -24,55 +24,41 @@ struct XbmReadState {
     int hotSeen;		/* ... bit 0 set for x, bit 1 for y. */
 };
 
-/* The photo format "xbm" (orvPhoto.h); it takes no options. */
+/*
+ * The photo format "xbm" (orvPhoto.h); it takes no options.  Its
+ * procedures (defined in xbm/):
+ *
+ * Header --
+ *	Reads the header up to the "{" that follows "char".  Returns 1
+ *	with the bitmap's width and height (and the hot spot in st->hot),
+ *	or 0 when the data is not an X bitmap (sizes outside 1 .. INT_MAX
+ *	are refused).
+ * Read --
+ *	Reads the bitmap's rows down to the end of the region and hands
+ *	each row of the region to the photo.  Returns TCL_OK, or TCL_ERROR
+ *	with a message naming the source for data that ends early or holds
+ *	a word that is not a number (rows already handed over stay in the
+ *	photo).
+ * Info --
+ *	The header facts of orv::xbm::info: width, height, and hotspot
+ *	(its x and y) when the header has both.  Data whose first 4096
+ *	bytes hold no "_width" is not taken for an X bitmap.  Returns
+ *	TCL_OK, or TCL_ERROR with a message (UNRECOGNIZED for data that is
+ *	not XBM).
+ * Write --
+ *	Writes the block as X bitmap text named after the output.  Bits
+ *	are set for every pixel that is not fully transparent.  Returns
+ *	TCL_OK.
+ */
 struct XbmTraits : OrvPhotoTraits {
     static constexpr const char *formatName = "xbm";
     static constexpr const char *errorName = "XBM";
     static const int encoding = ORV_DATA_TEXT;
     static const int signature = 0;
-    static const bool hasInfo = true;
     typedef XbmReadState State;
-
-    /*
-     * Header --
-     *	Reads the header up to the "{" that follows "char".  Returns 1
-     *	with the bitmap's width and height (and the hot spot in st->hot),
-     *	or 0 when the data is not an X bitmap (sizes outside 1 .. INT_MAX
-     *	are refused).
-     */
-    static int Header(State *st, Tcl_Obj *format, int *widthPtr,
-	    int *heightPtr, Tcl_Interp *interp);
-
-    /*
-     * Read --
-     *	Reads the bitmap's rows down to the end of the region and hands
-     *	each row of the region to the photo.  Returns TCL_OK, or TCL_ERROR
-     *	with a message naming the source for data that ends early or holds
-     *	a word that is not a number (rows already handed over stay in the
-     *	photo).
-     */
-    static int Read(Tcl_Interp *interp, State *st, const char *name,
-	    Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r);
-
-    /*
-     * Info --
-     *	The header facts of orv::xbm::info: width, height, and hotspot
-     *	(its x and y) when the header has both.  Data whose first 4096
-     *	bytes hold no "_width" is not taken for an X bitmap.  Returns
-     *	TCL_OK, or TCL_ERROR with a message (UNRECOGNIZED for data that is
-     *	not XBM).
-     */
-    static int Info(Tcl_Interp *interp, State *st, const char *name,
-	    Tcl_Obj *dict);
-
-    /*
-     * Write --
-     *	Writes the block as X bitmap text named after the output.  Bits
-     *	are set for every pixel that is not fully transparent.  Returns
-     *	TCL_OK.
-     */
-    static int Write(Tcl_Interp *interp, OrvWriter *out,
-	    const char *fileName, WriteState *ws, Tk_PhotoImageBlock *block);
+    ORV_PHOTO_READER;
+    ORV_PHOTO_INFO;
+    ORV_PHOTO_WRITER;
 };
 
 #endif /* ORV_XBM_H */

@@ -138,7 +138,7 @@ XbmTraits::Read(Tcl_Interp *interp, State *st, const char *name,
 	return OrvFail(interp, ORV_ERR_HEADER, "couldn't read XBM header "
 		"from \"", name, "\"");
     }
-    int status = OrvClipRegion(interp, photo, W, H, r);
+    int status = OrvCutRegionAndGrow(interp, photo, W, H, r);
     if (status != TCL_OK) {
 	return status == ORV_REGION_EMPTY ? TCL_OK : TCL_ERROR;
     }
@@ -190,7 +190,7 @@ XbmTraits::Read(Tcl_Interp *interp, State *st, const char *name,
 	    }
 	}
 	if (y >= r->srcY
-		&& OrvBase_PutPhotoBlock(interp, photo, &block, r->destX,
+		&& Tk_PhotoPutBlock(interp, photo, &block, r->destX,
 			r->destY + y - r->srcY, r->width, 1,
 			TK_PHOTO_COMPOSITE_SET) != TCL_OK) {
 	    return TCL_ERROR;

@@ -1,5 +1,5 @@
 /*
- * png.h --
+ * pngPlugin.h --
  *
  *	What the files of the PNG plug-in share: the binding of libpng
  *	through the table of the package orvpng (see orvPng.h), the error
@@ -10,8 +10,9 @@
  *	appends the message to the interpreter result and jumps back to the
  *	recovery point of the call.  The functions that set the recovery
  *	point hold no object with a destructor; the owners of the library
- *	objects and buffers live in their callers (PngReader,
- *	PngWriteState), so every path releases them.
+ *	objects, threads and buffers live in their callers (PngReader,
+ *	PngWriteState, the image data's PngEncoder), so every path
+ *	releases them.
  */
 
 #ifndef ORV_PNG_PLUGIN_H
@@ -59,6 +60,15 @@ typedef OrvPlainState PngReadState;
 
 
 
+/* The zlib level of a write without -compression: libpng's default. */
+#define PNG_WRITE_DEFAULT_LEVEL 6
+
+/*
+ * Threads that compress the image data of a write, the calling thread
+ * included; 0 (the default) means one per processor.  Only the tests set
+ * it, to show that the bytes written do not depend on it.
+ */
+extern int pngWriteThreads;
 
 /*
  * The library objects, layout and buffers of one write, from the check
@@ -74,8 +84,8 @@ struct PngWriteState {
     bool colour = false;	/* Red, green and blue (else grey). */
     bool alpha = false;		/* An alpha channel is written ... */
     int alphaOffset = -1;	/* ... from this byte of a pixel. */
-    OrvBuffer row;		/* One output row, when the block's pixels
-				 * must be rearranged. */
+    bool interlace = true;	/* -interlace: Adam7 (else rows in order). */
+    int level = PNG_WRITE_DEFAULT_LEVEL; /* -compression: zlib level 0..9. */
     Tcl_Encoding latin1 = nullptr;/* ISO 8859-1, the encoding of PNG text
 				 * chunks, once a text is written. */
     OrvDString key, text;	/* The current text chunk's key and text in
@@ -94,66 +104,59 @@ struct PngWriteState {
     }
 };
 
-/* The photo format "png" (orvPhoto.h). */
+/*
+ * The photo format "png" (orvPhoto.h).  Its procedures (defined in
+ * png/):
+ *
+ * Header --
+ *	Reads the signature and the IHDR chunk's start (24 bytes at most).
+ *	Returns 1 with the image size in *widthPtr and *heightPtr when the
+ *	data is PNG with IHDR first, else 0.  A width or height above
+ *	INT_MAX (which libpng refuses) is given to Tk as a size of 0 x 0,
+ *	so that the read reports libpng's message.
+ * Read --
+ *	Creates the read structure over the data and reads the image into
+ *	the region of the photo.  Returns TCL_OK or TCL_ERROR with the
+ *	message in the result.
+ * Info --
+ *	The header facts of orv::png::info: width, height, depth, color
+ *	(gray, rgb, palette, gray-alpha, rgba), interlace (none, adam7),
+ *	palette (entries of PLTE, 0 without) and transparency (1 with a
+ *	tRNS chunk), from the chunks before the image data.  Returns
+ *	TCL_OK, or TCL_ERROR with a message (UNRECOGNIZED for data that is
+ *	not PNG).
+ * CheckWrite --
+ *	Takes the options -interlace and -compression from the format list,
+ *	creates the write structures and gives them the header and the
+ *	text chunks of the other pairs, which libpng and we check before
+ *	any output exists.  Returns TCL_OK, or TCL_ERROR with the message.
+ * Write --
+ *	Writes the checked image to out: the chunks before the data, the
+ *	image data (seven passes of rows when interlaced) and the end.
+ *	Returns TCL_OK or TCL_ERROR with the message ("Write Error" when out
+ *	fails).
+ */
 struct PngTraits : OrvPhotoTraits {
     static constexpr const char *formatName = "png";
     static constexpr const char *errorName = "PNG";
     static const int encoding = ORV_DATA_BYTES;
     static const int signature = 0x89;
-    static const bool hasInfo = true;
     typedef PngReadState State;
     typedef PngWriteState WriteState;
-
-    /*
-     * Header --
-     *	Reads the signature and the IHDR chunk's start (24 bytes at most).
-     *	Returns 1 with the image size in *widthPtr and *heightPtr when the
-     *	data is PNG with IHDR first, else 0.  A width or height above
-     *	INT_MAX (which libpng refuses) is given to Tk as a size of 0 x 0,
-     *	so that the read reports libpng's message.
-     */
-    static int Header(State *st, Tcl_Obj *format, int *widthPtr,
-	    int *heightPtr, Tcl_Interp *interp);
-
-    /*
-     * Read --
-     *	Creates the read structure over the data and reads the image into
-     *	the region of the photo.  Returns TCL_OK or TCL_ERROR with the
-     *	message in the result.
-     */
-    static int Read(Tcl_Interp *interp, State *st, const char *name,
-	    Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r);
-
-    /*
-     * Info --
-     *	The header facts of orv::png::info: width, height, depth, color
-     *	(gray, rgb, palette, gray-alpha, rgba), interlace (none, adam7),
-     *	palette (entries of PLTE, 0 without) and transparency (1 with a
-     *	tRNS chunk), from the chunks before the image data.  Returns
-     *	TCL_OK, or TCL_ERROR with a message (UNRECOGNIZED for data that is
-     *	not PNG).
-     */
-    static int Info(Tcl_Interp *interp, State *st, const char *name,
-	    Tcl_Obj *dict);
-
-    /*
-     * CheckWrite --
-     *	Creates the write structures and gives them the header and the
-     *	text chunks of the further pairs of the format list, which libpng
-     *	and we check before any output exists.  Returns TCL_OK, or
-     *	TCL_ERROR with the message.
-     */
-    static int CheckWrite(Tcl_Interp *interp, const char *fileName,
-	    Tcl_Obj *format, Tk_PhotoImageBlock *block, WriteState *wr);
-
-    /*
-     * Write --
-     *	Writes the checked image to out: the chunks before the data, the
-     *	seven passes of rows and the end.  Returns TCL_OK or TCL_ERROR
-     *	with the message ("Write Error" when out fails).
-     */
-    static int Write(Tcl_Interp *interp, OrvWriter *out,
-	    const char *fileName, WriteState *wr, Tk_PhotoImageBlock *block);
+    ORV_PHOTO_READER;
+    ORV_PHOTO_INFO;
+    ORV_PHOTO_CHECK_WRITE;
+    ORV_PHOTO_WRITER;
 };
+
+/*
+ * PngEncodeImage --
+ *	Writes, through the write structure whose output is set, the chunks
+ *	before the data, the image data and the end (pngData.cpp): rows
+ *	filtered as libpng does and compressed in pieces on every processor
+ *	into one zlib stream.  Returns TCL_OK or TCL_ERROR with the message.
+ */
+int PngEncodeImage(Tcl_Interp *interp, PngWriteState *wr,
+	const Tk_PhotoImageBlock *block);
 
 #endif /* ORV_PNG_PLUGIN_H */
