@@ -479,6 +479,11 @@ JpegReadTurned(Tcl_Interp *interp, j_decompress_ptr cinfo,
     } else {
 	jpeg_abort_decompress(cinfo);
     }
+    /* Data cut short: the rows of the stored image that came. */
+    const long long came = JpegRowsCame(cinfo);
+    if (came >= 0) {
+	return OrvDataEnded(interp, came, (long long) cinfo->image_height);
+    }
     return TCL_OK;
 }
 
@@ -651,6 +656,12 @@ JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
 	jpeg_finish_decompress(cinfo);
     } else {
 	jpeg_abort_decompress(cinfo);
+    }
+    /* Data cut short: the library made the rest of the rows up (or, in
+     * a progressive image, their detail). */
+    const long long came = JpegRowsCame(cinfo);
+    if (came >= 0) {
+	return OrvDataEnded(interp, came, (long long) cinfo->image_height);
     }
     return TCL_OK;
 }

@@ -58,8 +58,6 @@ void PngWarningProc(png_structp png, png_const_charp message);
 /* State of one match or read call. */
 typedef OrvPlainState PngReadState;
 
-
-
 /* The zlib level of a write without -compression: libpng's default. */
 #define PNG_WRITE_DEFAULT_LEVEL 6
 
@@ -110,10 +108,10 @@ struct PngWriteState {
  *
  * Header --
  *	Reads the signature and the IHDR chunk's start (24 bytes at most).
- *	Returns 1 with the image size in *widthPtr and *heightPtr when the
- *	data is PNG with IHDR first, else 0.  A width or height above
- *	INT_MAX (which libpng refuses) is given to Tk as a size of 0 x 0,
- *	so that the read reports libpng's message.
+ *	Returns 0 when the data does not begin with the PNG signature, else
+ *	1 with the image size in *widthPtr and *heightPtr: 0 x 0 when the
+ *	first chunk is no IHDR or a side lies above 2^31 - 1, so that Tk
+ *	takes no memory and the read says what is wrong.
  * Read --
  *	Creates the read structure over the data and reads the image into
  *	the region of the photo.  Returns TCL_OK or TCL_ERROR with the
