@@ -5,8 +5,12 @@
 #	over JPEG reads with -orient 1 and -scale, for the sanitizer build;
 #	not part of the suite.  Every input must give facts or a clear error.
 #
-#	env TCLLIBPATH=build-asan/lib LD_PRELOAD=$(gcc -print-file-name=libasan.so) \
-#	    ASAN_OPTIONS=detect_leaks=0 xvfb-run -a wish tests/fuzz/factsFuzz.tcl 100000
+#	xvfb-run -a env TCLLIBPATH=build-asan/lib \
+#	    LD_PRELOAD=$(gcc -print-file-name=libasan.so) \
+#	    LSAN_OPTIONS=suppressions=tests/lsan.supp \
+#	    wish tests/fuzz/factsFuzz.tcl 100000 SEED
+#
+#	(the sanitizer runtime preloaded into wish alone, as the suite does).
 
 package require Tk
 wm withdraw .
