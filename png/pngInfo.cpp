@@ -314,6 +314,8 @@ PngTraits::Info(Tcl_Interp *interp, State *st, const char *name,
     const char *srgb = "";
     Tcl_WideInt icc = 0;
     char time[32] = "";
+    bool havePhys = false;	/* A pHYs chunk was read ... */
+    unsigned char phys[9];	/* ... with this data. */
     unsigned char chunk[8];
     unsigned char data[9];
     while (in->GetBytes(chunk, 8)) {
@@ -349,13 +351,8 @@ PngTraits::Info(Tcl_Interp *interp, State *st, const char *name,
 	} else if (memcmp(type, "pHYs", 4) == 0 && length == 9) {
 	    whole = body.Get(data, 9);
 	    if (whole) {
-		Tcl_Obj *physical = Tcl_NewDictObj();
-		OrvInfoText(physical, "units", data[8] == 1 ? "meter"
-			: "unknown");
-		OrvInfoInt(physical, "x", PngBig32(data));
-		OrvInfoInt(physical, "y", PngBig32(data + 4));
-		Tcl_DictObjPut(nullptr, dict,
-			Tcl_NewStringObj("physical", -1), physical);
+		memcpy(phys, data, 9);
+		havePhys = true;
 	    }
 	} else if (memcmp(type, "tIME", 4) == 0 && length == 7) {
 	    whole = body.Get(data, 7);
@@ -376,5 +373,13 @@ PngTraits::Info(Tcl_Interp *interp, State *st, const char *name,
     OrvInfoText(dict, "srgb", srgb);
     OrvInfoInt(dict, "icc", icc);
     OrvInfoText(dict, "time", time);
+    if (havePhys) {
+	Tcl_Obj *physical = Tcl_NewDictObj();
+	OrvInfoText(physical, "units", phys[8] == 1 ? "meter" : "unknown");
+	OrvInfoInt(physical, "x", PngBig32(phys));
+	OrvInfoInt(physical, "y", PngBig32(phys + 4));
+	Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj("physical", -1),
+		physical);
+    }
     return TCL_OK;
 }
