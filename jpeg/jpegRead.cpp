@@ -411,6 +411,30 @@ JpegReadRows(j_decompress_ptr cinfo, JSAMPROW *rows, int want)
 }
 
 /*
+ * JpegEndRead --
+ *	Ends a read whose rows went to the photo: finishes the decompressor
+ *	when every row was decoded, else aborts it.  Returns TCL_OK, or for
+ *	data cut short (the library made the rest of the rows up, or in a
+ *	progressive image their detail) what the strict setting says of the
+ *	stored image's rows that came.
+ */
+
+int
+JpegEndRead(Tcl_Interp *interp, j_decompress_ptr cinfo)
+{
+    if (cinfo->output_scanline >= cinfo->output_height) {
+	jpeg_finish_decompress(cinfo);
+    } else {
+	jpeg_abort_decompress(cinfo);
+    }
+    const long long came = JpegRowsCame(cinfo);
+    if (came >= 0) {
+	return OrvDataEnded(interp, came, (long long) cinfo->image_height);
+    }
+    return TCL_OK;
+}
+
+/*
  * JpegReadTurned --
  *	The rest of a read whose image is turned: decodes the whole image
  *	into *whole (which lives outside the recovery point's function) and
@@ -474,17 +498,7 @@ JpegReadTurned(Tcl_Interp *interp, j_decompress_ptr cinfo,
 	    return TCL_ERROR;
 	}
     }
-    if (cinfo->output_scanline >= cinfo->output_height) {
-	jpeg_finish_decompress(cinfo);
-    } else {
-	jpeg_abort_decompress(cinfo);
-    }
-    /* Data cut short: the rows of the stored image that came. */
-    const long long came = JpegRowsCame(cinfo);
-    if (came >= 0) {
-	return OrvDataEnded(interp, came, (long long) cinfo->image_height);
-    }
-    return TCL_OK;
+    return JpegEndRead(interp, cinfo);
 }
 
 /*
@@ -652,18 +666,7 @@ JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
 	}
 	y += want;
     }
-    if (cinfo->output_scanline >= cinfo->output_height) {
-	jpeg_finish_decompress(cinfo);
-    } else {
-	jpeg_abort_decompress(cinfo);
-    }
-    /* Data cut short: the library made the rest of the rows up (or, in
-     * a progressive image, their detail). */
-    const long long came = JpegRowsCame(cinfo);
-    if (came >= 0) {
-	return OrvDataEnded(interp, came, (long long) cinfo->image_height);
-    }
-    return TCL_OK;
+    return JpegEndRead(interp, cinfo);
 }
 
 /* A decompressor and its error manager, in the read procedure's frame. */
