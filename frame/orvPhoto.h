@@ -634,6 +634,55 @@ OrvInfoText(Tcl_Obj *dict, const char *key, const char *value)
 	    Tcl_NewStringObj(value, -1));
 }
 
+/* Most bytes of one text (a comment, a text chunk) that an info command
+ * keeps; inflating compressed text stops there too. */
+enum { ORV_INFO_TEXT_MAX = 1 << 20 };
+
+/*
+ * OrvNewTextObj --
+ *	A new Tcl string of length bytes in the named encoding: "utf-8"
+ *	(where bytes that do not form UTF-8 are taken as Latin-1, as Tcl's
+ *	decoder does) or "iso8859-1".
+ */
+
+inline Tcl_Obj *
+OrvNewTextObj(const char *encoding, const char *bytes, int length)
+{
+    Tcl_Encoding e = Tcl_GetEncoding(nullptr, encoding);
+    Tcl_DString ds;
+    Tcl_ExternalToUtfDString(e, bytes, length, &ds);
+    Tcl_FreeEncoding(e);
+    Tcl_Obj *text = Tcl_NewStringObj(Tcl_DStringValue(&ds),
+	    Tcl_DStringLength(&ds));
+    Tcl_DStringFree(&ds);
+    return text;
+}
+
+/*
+ * OrvInfoAppendText --
+ *	Appends length bytes of text to ds, after a newline when ds is not
+ *	empty, keeping ds within ORV_INFO_TEXT_MAX bytes.  Returns the
+ *	number of the bytes kept.
+ */
+
+inline int
+OrvInfoAppendText(Tcl_DString *ds, const char *bytes, int length,
+	bool newline)
+{
+    int have = Tcl_DStringLength(ds);
+    if (newline && have > 0 && have < ORV_INFO_TEXT_MAX) {
+	Tcl_DStringAppend(ds, "\n", 1);
+	have++;
+    }
+    int keep = length < ORV_INFO_TEXT_MAX - have ? length
+	    : ORV_INFO_TEXT_MAX - have;
+    if (keep > 0) {
+	Tcl_DStringAppend(ds, bytes, keep);
+	return keep;
+    }
+    return 0;
+}
+
 /*
  * OrvOpenForInfo --
  *	Opens a file for an info command: read-only, binary.  Returns the

@@ -11,9 +11,9 @@
 #   demo    build, and an Xvfb for the demo's windows, Ghostscript for its
 #           PostScript figure
 #   test    demo, and the programs the tests compare against (Pillow,
-#           ImageMagick, netpbm, giflib-tools, cjpeg/djpeg, binutils, xwd,
-#           xwininfo, GNU time, tcl-thread) and the libraries only the test
-#           modules link (XRes), man to check the manual pages
+#           ImageMagick, netpbm, giflib-tools, cjpeg/djpeg, exiftool,
+#           binutils, xwd, xwininfo, GNU time, tcl-thread) and the libraries
+#           only the test modules link (XRes), man to check the manual pages
 #   bench   demo, the programs the benchmarks time us against, and XRes (the
 #           benchmarks load a test module)
 set -e
@@ -23,8 +23,8 @@ libjpeg-dev libx11-dev libpaper-dev"
 display="xvfb xauth"
 demo="$build $display ghostscript"
 test="$demo python3 python3-pil imagemagick netpbm giflib-tools \
-libjpeg-turbo-progs binutils x11-apps x11-utils libxres-dev time man-db \
-tcl-thread"
+libjpeg-turbo-progs libimage-exiftool-perl binutils x11-apps x11-utils \
+libxres-dev time man-db tcl-thread"
 bench="$demo python3 python3-pil imagemagick libjpeg-turbo-progs x11-apps \
 libxres-dev"
 
