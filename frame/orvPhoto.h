@@ -26,6 +26,8 @@
  *		bytes to a file and as base64 into a string; text: string
  *		data taken as it is, output as text to both
  *	  static const int signature;	first byte of the data (binary)
+ *	  static const int signature2;	optional: another first byte that
+ *		the data may start with (binary)
  *	  static constexpr const char *inlineName = "...";
  *		optional: the source name of string reads ("InlineData"
  *		when absent)
@@ -350,6 +352,15 @@ struct OrvInlineNameOf<F, std::void_t<decltype(F::inlineName)>> {
     static const char *Get() { return F::inlineName; }
 };
 
+template <typename F, typename = void>
+struct OrvSignature2Of {
+    static int Get() { return -1; }
+};
+template <typename F>
+struct OrvSignature2Of<F, std::void_t<decltype(F::signature2)>> {
+    static int Get() { return F::signature2; }
+};
+
 /* Write state of formats that need none. */
 struct OrvNoWriteState {
     int unused;			/* (A struct needs a member.) */
@@ -420,6 +431,11 @@ struct OrvPhotoProcs {
 	bool ok = true;
 	if (F::family == ORV_FAMILY_BINARY) {
 	    ok = OrvBase_InitReader(data, (signed char) F::signature, s) != 0;
+	    if (!ok && OrvSignature2Of<F>::Get() >= 0) {
+		*s = OrvBase_Stream();
+		ok = OrvBase_InitReader(data,
+			(signed char) OrvSignature2Of<F>::Get(), s) != 0;
+	    }
 	} else {
 	    /* Text is taken as it stands; text handed in as a byte array
 	     * is taken as those bytes, as a file's would be. */
