@@ -38,6 +38,10 @@
     X(InitDecoderConfigInternal)					\
     X(Decode)								\
     X(FreeDecBuffer)							\
+    X(IDecode)								\
+    X(IUpdate)								\
+    X(IDecGetRGB)							\
+    X(IDelete)								\
     /* Animations and the container. */					\
     X(GetDemuxVersion)							\
     X(DemuxInternal)							\
@@ -81,6 +85,10 @@ extern const OrvWebpStubs *orvWebpStubsPtr;
 
 #define OrvWebPDecode		(orvWebpStubsPtr->Decode)
 #define OrvWebPFreeDecBuffer	(orvWebpStubsPtr->FreeDecBuffer)
+#define OrvWebPIDecode		(orvWebpStubsPtr->IDecode)
+#define OrvWebPIUpdate		(orvWebpStubsPtr->IUpdate)
+#define OrvWebPIDecGetRGB	(orvWebpStubsPtr->IDecGetRGB)
+#define OrvWebPIDelete		(orvWebpStubsPtr->IDelete)
 #define OrvWebPDemuxGetI	(orvWebpStubsPtr->DemuxGetI)
 #define OrvWebPDemuxDelete	(orvWebpStubsPtr->DemuxDelete)
 #define OrvWebPAnimDecoderGetInfo (orvWebpStubsPtr->AnimDecoderGetInfo)
