@@ -279,7 +279,11 @@ TiffDecideKind(TiffDecoder *d)
 	    return false;
 	}
 	const int n = 1 << p->bits;
-	/* Some writers store 8-bit values in the 16-bit map. */
+	/*
+	 * 16-bit entries become their high byte: exact for the two ways
+	 * writers widen 8-bit colours (v * 257, and v * 256 as Pillow
+	 * does).  Some writers store 8-bit values in the 16-bit map.
+	 */
 	bool eight = true;
 	for (int i = 0; i < n; i++) {
 	    if (red[i] > 255 || green[i] > 255 || blue[i] > 255) {
@@ -291,8 +295,7 @@ TiffDecideKind(TiffDecoder *d)
 	    if (i < n) {
 		const uint16_t v[3] = {red[i], green[i], blue[i]};
 		for (int c = 0; c < 3; c++) {
-		    rgba[c] = (unsigned char) (eight ? v[c]
-			    : ((uint32_t) v[c] * 255 + 32767) / 65535);
+		    rgba[c] = (unsigned char) (eight ? v[c] : v[c] >> 8);
 		}
 	    }
 	    memcpy(&d->palette[i], rgba, 4);
@@ -573,9 +576,15 @@ TiffHeader(TiffReadState *st, Tcl_Obj *format, int *widthPtr,
 	opts.orient = 0;
     }
     if (file.OpenRead(nullptr, &st->in, "") != TCL_OK
-	    || TiffSelectPage(nullptr, &file, opts.index) != TCL_OK
 	    || TiffGetPage(nullptr, &file, &page) != TCL_OK) {
 	return 0;
+    }
+    /* Without the page asked for, the first page's size: the read then
+     * says that there is no such page. */
+    TiffPage chosen;
+    if (opts.index > 0 && TiffSelectPage(nullptr, &file, opts.index) == TCL_OK
+	    && TiffGetPage(nullptr, &file, &chosen) == TCL_OK) {
+	page = chosen;
     }
     const bool swap = opts.orient && OrvOrientSwaps(page.orientation);
     *widthPtr = (int) (swap ? page.height : page.width);

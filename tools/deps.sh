@@ -4,7 +4,8 @@
 # prints the exact command and fails.
 # Usage: deps.sh TARGET, where TARGET is
 #   build   compiler, CMake, Tcl/Tk with their development files, libpng,
-#           libjpeg, Xlib (what the plug-ins and orvimg need; install too)
+#           libjpeg, libtiff, libwebp, Xlib (what the plug-ins and orvimg
+#           need; install too)
 #   demo    build, and an Xvfb for the demo's windows, Ghostscript for its
 #           PostScript figure
 #   test    demo, and the programs the tests compare against (Pillow,
@@ -15,12 +16,13 @@
 set -e
 
 build="g++ cmake make pkg-config tcl-dev tk-dev libpng-dev libjpeg-dev \
-libx11-dev"
+libtiff-dev libwebp-dev libx11-dev"
 display="xvfb xauth"
 demo="$build $display ghostscript"
 test="$demo python3 python3-pil imagemagick netpbm giflib-tools \
-libjpeg-turbo-progs binutils x11-apps x11-utils libxres-dev time"
-bench="$demo python3 python3-pil imagemagick libjpeg-turbo-progs x11-apps"
+libjpeg-turbo-progs libtiff-tools webp binutils x11-apps x11-utils libxres-dev \
+time"
+bench="$demo python3 python3-pil imagemagick libjpeg-turbo-progs webp x11-apps"
 
 target=${1:-test}
 case "$target" in
