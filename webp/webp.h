@@ -73,8 +73,9 @@ int WebpRead(Tcl_Interp *interp, WebpReadState *st, Tcl_Obj *format,
 /*
  * WebpInfo --
  *	The header facts of orv::webp::info: width and height (the
- *	canvas), frames, loop (0: for ever), alpha (0 or 1), animated (0 or
- *	1) and compression (lossy, lossless or mixed).  Returns TCL_OK, or
+ *	canvas), frames, loop (animations only; 0: for ever), alpha (0 or
+ *	1), animated (0 or 1) and compression (lossy, lossless, or mixed for
+ *	an animation whose frames are not all one kind).  Returns TCL_OK, or
  *	TCL_ERROR with a message (UNRECOGNIZED for data that is not WebP).
  */
 int WebpInfo(Tcl_Interp *interp, WebpReadState *st, const char *name,

@@ -57,7 +57,11 @@ WebpInfo(Tcl_Interp *interp, WebpReadState *st, const char *name,
     OrvInfoInt(dict, "height",
 	    OrvWebPDemuxGetI(d.dmux, WEBP_FF_CANVAS_HEIGHT));
     OrvInfoInt(dict, "frames", OrvWebPDemuxGetI(d.dmux, WEBP_FF_FRAME_COUNT));
-    OrvInfoInt(dict, "loop", OrvWebPDemuxGetI(d.dmux, WEBP_FF_LOOP_COUNT));
+    if (flags & ANIMATION_FLAG) {
+	/* Only an animation has a loop count (0: for ever). */
+	OrvInfoInt(dict, "loop",
+		OrvWebPDemuxGetI(d.dmux, WEBP_FF_LOOP_COUNT));
+    }
     OrvInfoInt(dict, "alpha", alpha ? 1 : 0);
     OrvInfoInt(dict, "animated", (flags & ANIMATION_FLAG) ? 1 : 0);
     OrvInfoText(dict, "compression", compression);
