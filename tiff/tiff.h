@@ -68,6 +68,26 @@ public:
      */
     int OpenWrite(Tcl_Interp *interp, const char *name);
 
+    /*
+     * MakeResident --
+     *	Takes a file read from a channel whole into memory, so that other
+     *	handles may read it at once (a file in memory stays as it is).
+     *	Returns false, reading on from the channel, when the memory cannot
+     *	be had.
+     */
+    bool MakeResident();
+
+    /*
+     * PrepareSame, OpenSame --
+     *	A second handle over the data in memory of another file open for
+     *	reading: PrepareSame takes what it needs from the other (on the
+     *	interpreter's thread; false when the other is not in memory), and
+     *	OpenSame opens it, calling nothing of Tcl (on any thread).
+     *	OpenSame returns TCL_OK or TCL_ERROR (no message).
+     */
+    bool PrepareSame(const TiffFile *other);
+    int OpenSame();
+
     /* Closes the handle (which for a write flushes it into the buffer). */
     void Close();
 
@@ -115,6 +135,9 @@ private:
     uint64_t pos = 0;			/* Position in memory. */
     bool writing = false;		/* The buffer below is the file. */
     OrvGrowBuffer out;			/* The file of a write. */
+    OrvGrowBuffer resident;		/* A channel's file, once in
+					 * memory. */
+    tmsize_t memoryLimit = 0;		/* libtiff's allocation limit. */
     bool outFailed = false;		/* The buffer could not grow. */
     char message[256] = "";		/* libtiff's first error message of
 					 * the call, or empty. */

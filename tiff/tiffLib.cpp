@@ -199,7 +199,7 @@ TiffFile::Open(Tcl_Interp *interp, const char *name, const char *mode)
     if (opts == nullptr) {
 	return interp != nullptr ? OrvNoMemory(interp) : TCL_ERROR;
     }
-    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, TiffMemoryLimit());
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, memoryLimit);
     TIFFOpenOptionsSetErrorHandlerExtR(opts, ErrorProc, this);
     TIFFOpenOptionsSetWarningHandlerExtR(opts, WarningProc, this);
     pos = 0;
@@ -225,6 +225,7 @@ int
 TiffFile::OpenRead(Tcl_Interp *interp, OrvReader *in, const char *name)
 {
     unsigned char sig[4];
+    memoryLimit = TiffMemoryLimit();
     if (in->stream.state == ORV_STREAM_CHANNEL) {
 	Tcl_Channel c = (Tcl_Channel) in->stream.data;
 	Tcl_WideInt at = Tcl_Tell(c);
@@ -263,10 +264,59 @@ int
 TiffFile::OpenWrite(Tcl_Interp *interp, const char *name)
 {
     writing = true;
+    memoryLimit = TiffMemoryLimit();
     if (Open(interp, name, "w") != TCL_OK) {
 	return Fail(interp, ORV_ERR_LIBTIFF, "couldn't write TIFF data");
     }
     return TCL_OK;
+}
+
+bool
+TiffFile::MakeResident()
+{
+    if (chan == nullptr) {
+	return !writing && mem != nullptr;
+    }
+    if (size > (uint64_t) UINT_MAX || !resident.Reserve((size_t) size)
+	    || Tcl_Seek(chan, base, SEEK_SET) != base) {
+	return false;
+    }
+    uint64_t done = 0;
+    while (done < size) {
+	uint64_t want = size - done > (1u << 30) ? (1u << 30) : size - done;
+	int got = Tcl_Read(chan, (char *) resident.Data() + done, (int) want);
+	if (got <= 0) {
+	    break;
+	}
+	done += (uint64_t) got;
+    }
+    if (done < size) {
+	/* The file shrank: go on from the channel. */
+	Tcl_Seek(chan, base + (Tcl_WideInt) pos, SEEK_SET);
+	return false;
+    }
+    resident.SetSize((size_t) size);
+    mem = resident.Data();
+    chan = nullptr;
+    return true;
+}
+
+bool
+TiffFile::PrepareSame(const TiffFile *other)
+{
+    if (other->chan != nullptr || other->mem == nullptr || other->writing) {
+	return false;
+    }
+    mem = other->mem;
+    size = other->size;
+    memoryLimit = other->memoryLimit;
+    return true;
+}
+
+int
+TiffFile::OpenSame()
+{
+    return Open(nullptr, "", "r");
 }
 
 void

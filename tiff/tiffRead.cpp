@@ -10,6 +10,9 @@
  *	turned as the Orientation tag says.
  */
 
+#include <pthread.h>
+#include <unistd.h>
+
 #include "tiff.h"
 #include "orvOrient.h"
 
@@ -57,9 +60,9 @@ struct TiffDecoder {
     uint32_t chunkHeight;	/* Rows of a strip or tile. */
     size_t rowBytes;		/* Bytes of one row of a chunk's plane. */
     size_t planeBytes;		/* Bytes of one chunk's plane. */
-    OrvBuffer chunk;		/* One chunk: its planes one after the
+    unsigned char *chunk;	/* One chunk: its planes one after the
 				 * other (one plane when contiguous). */
-    OrvBuffer unpacked;		/* One row of taken samples, 8 bits
+    unsigned char *unpacked;	/* One row of taken samples, 8 bits
 				 * each. */
     unsigned char *image;	/* The stored rows first .. of the
 				 * image, 4 bytes a pixel ... */
@@ -159,7 +162,7 @@ TiffConvertRow(TiffDecoder *d, const unsigned char *const *plane,
     }
 
     /* Every other layout: the samples taken, 8 bits each, first. */
-    unsigned char *s = d->unpacked.Get();
+    unsigned char *s = d->unpacked;
     const size_t used = (size_t) d->used;
     for (size_t j = 0; j < used; j++) {
 	const bool raw = d->kind == TIFF_KIND_PALETTE && j == 0;
@@ -328,14 +331,14 @@ TiffChunkFail(Tcl_Interp *interp, TiffFile *file, uint32_t index)
 }
 
 /*
- * TiffDecodeChunks --
- *	Decodes the strips or tiles that hold the stored rows first .. last
- *	into d->image, counting the rows done.  Returns TCL_OK, or TCL_ERROR
- *	with a message (the rows done are kept).
+ * TiffChunkGeometry --
+ *	Settles the size of the page's strips or tiles and of their planes
+ *	as read here.  Returns TCL_OK, or TCL_ERROR with a message (sizes
+ *	that make no sense or pass what the pixel limit allows).
  */
 
 int
-TiffDecodeChunks(Tcl_Interp *interp, TiffFile *file, TiffDecoder *d)
+TiffChunkGeometry(Tcl_Interp *interp, TiffFile *file, TiffDecoder *d)
 {
     TIFF *tif = d->tif;
     const TiffPage *p = d->page;
@@ -375,35 +378,48 @@ TiffDecodeChunks(Tcl_Interp *interp, TiffFile *file, TiffDecoder *d)
     }
     d->rowBytes = (size_t) rowBytes;
     d->planeBytes = (size_t) plane;
-    if (!d->chunk.Allocate(d->planeBytes * planes, interp)
-	    || !d->unpacked.Allocate((size_t) d->chunkWidth * d->used,
-	    interp)) {
-	return TCL_ERROR;
-    }
+    return TCL_OK;
+}
 
+/*
+ * TiffDecodeBands --
+ *	Decodes the bands (rows of strips or tiles) from .. to - 1 of those
+ *	that hold the stored rows first .. last into d->image.  Touches
+ *	nothing but the decoder's buffers, its handle and its rows of the
+ *	image, so that workers may decode bands of their own at once.
+ *	Returns true, or false with the band and the strip or tile that
+ *	failed.
+ */
+
+bool
+TiffDecodeBands(TiffDecoder *d, uint32_t from, uint32_t to,
+	uint32_t *failedBand, uint32_t *failedIndex)
+{
+    TIFF *tif = d->tif;
+    const TiffPage *p = d->page;
+    const int planes = d->separate ? d->used : 1;
     const uint32_t across = (p->width + d->chunkWidth - 1) / d->chunkWidth;
     const uint32_t perPlane = p->tiled
 	    ? TIFFNumberOfTiles(tif) / (d->separate ? d->samples : 1)
 	    : TIFFNumberOfStrips(tif) / (d->separate ? d->samples : 1);
-    const uint32_t firstBand = d->first / d->chunkHeight;
-    const uint32_t lastBand = d->last / d->chunkHeight;
     const unsigned char *rows[5];
 
-    for (uint32_t band = firstBand; band <= lastBand; band++) {
+    for (uint32_t band = from; band < to; band++) {
 	const uint32_t y0 = band * d->chunkHeight;
 	for (uint32_t col = 0; col < (p->tiled ? across : 1); col++) {
 	    for (int s = 0; s < planes; s++) {
 		uint32_t index = (p->tiled ? band * across + col : band)
 			+ (uint32_t) s * perPlane;
-		unsigned char *dest = d->chunk.Get() + d->planeBytes * s;
-		file->ClearError();
+		unsigned char *dest = d->chunk + d->planeBytes * s;
 		tmsize_t got = p->tiled
 			? TIFFReadEncodedTile(tif, index, dest,
 				(tmsize_t) d->planeBytes)
 			: TIFFReadEncodedStrip(tif, index, dest,
 				(tmsize_t) d->planeBytes);
 		if (got < 0) {
-		    return TiffChunkFail(interp, file, index);
+		    *failedBand = band;
+		    *failedIndex = index;
+		    return false;
 		}
 		if ((uint64_t) got < d->planeBytes) {
 		    /* A short last strip, or damage libtiff let pass. */
@@ -419,17 +435,176 @@ TiffDecodeChunks(Tcl_Interp *interp, TiffFile *file, TiffDecoder *d)
 		    continue;
 		}
 		for (int s = 0; s < planes; s++) {
-		    rows[s] = d->chunk.Get() + d->planeBytes * s
-			    + d->rowBytes * j;
+		    rows[s] = d->chunk + d->planeBytes * s + d->rowBytes * j;
 		}
 		TiffConvertRow(d, rows, count, d->image
 			+ d->pitch * (y - d->first) + 4 * (size_t) x0);
 	    }
 	}
-	uint32_t end = y0 + d->chunkHeight;
-	d->done = (end > d->last ? d->last + 1 : end) - d->first;
     }
-    return TCL_OK;
+    return true;
+}
+
+/*
+ * Worker threads: a large image of many bands is decoded by several
+ * workers at once, each with its own libtiff handle over the data in
+ * memory and its own buffers, on bands of its own.  libtiff's codecs
+ * (LZW, Deflate, JPEG) run on one thread per handle, so this is where
+ * the time goes.  Workers touch neither Tcl nor Tk; everything they need
+ * is allocated before they start, and they are joined before the read
+ * goes on.
+ */
+
+enum {
+    TIFF_MOST_WORKERS = 4,	/* Workers of one read, at most. */
+    TIFF_WORKER_PIXELS = 1 << 20,/* Pixels of an image worth workers. */
+    TIFF_WORKER_BANDS = 4	/* Bands each worker gets, at least. */
+};
+
+/* What one worker decodes and what came of it. */
+struct TiffWorker {
+    TiffFile file;		/* Its handle over the data in memory. */
+    TiffDecoder d;		/* Its decoder (a copy of the read's, with
+				 * its own handle and buffers). */
+    OrvBuffer chunk, unpacked;	/* Its buffers. */
+    int index;			/* The page. */
+    uint32_t from, to;		/* Its bands. */
+    bool ok;			/* All its bands came. */
+    uint32_t failedBand;	/* Else the first that did not ... */
+    uint32_t failedIndex;	/* ... and its strip or tile. */
+    pthread_t thread;		/* Its thread ... */
+    bool started;		/* ... once started. */
+};
+
+/* The body of a worker's thread. */
+void *
+TiffWorkerRun(void *arg)
+{
+    TiffWorker *w = (TiffWorker *) arg;
+    w->ok = false;
+    w->failedBand = w->from;
+    w->failedIndex = 0;
+    if (w->file.OpenSame() != TCL_OK || (w->index > 0
+	    && !TIFFSetDirectory(w->file.Handle(), (tdir_t) w->index))) {
+	return nullptr;
+    }
+    w->d.tif = w->file.Handle();
+    if (w->d.page->photometric == PHOTOMETRIC_YCBCR) {
+	TIFFSetField(w->d.tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    }
+    w->ok = TiffDecodeBands(&w->d, w->from, w->to, &w->failedBand,
+	    &w->failedIndex);
+    return nullptr;
+}
+
+/* The number of processors, at least 1. */
+int
+TiffProcessors()
+{
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n < 1 ? 1 : n > 64 ? 64 : (int) n;
+}
+
+/*
+ * TiffDecodeChunks --
+ *	Decodes the strips or tiles that hold the stored rows first .. last
+ *	into d->image, counting the rows done, with workers for a large
+ *	image of many bands.  Returns TCL_OK, or TCL_ERROR with a message
+ *	(the rows done are kept).
+ */
+
+int
+TiffDecodeChunks(Tcl_Interp *interp, TiffFile *file, TiffDecoder *d,
+	int index)
+{
+    if (TiffChunkGeometry(interp, file, d) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    const int planes = d->separate ? d->used : 1;
+    const size_t chunkBytes = d->planeBytes * planes;
+    const size_t unpackedBytes = (size_t) d->chunkWidth * d->used;
+    const uint32_t firstBand = d->first / d->chunkHeight;
+    const uint32_t bands = d->last / d->chunkHeight + 1 - firstBand;
+    uint32_t failedBand = 0, failedIndex = 0;
+    bool ok = true;
+
+    int workers = TiffProcessors();
+    if (workers > TIFF_MOST_WORKERS) {
+	workers = TIFF_MOST_WORKERS;
+    }
+    if ((uint32_t) workers > bands / TIFF_WORKER_BANDS) {
+	workers = (int) (bands / TIFF_WORKER_BANDS);
+    }
+    if ((uint64_t) d->page->width * (d->last - d->first + 1)
+	    < TIFF_WORKER_PIXELS || d->page->compression == COMPRESSION_NONE
+	    || !file->MakeResident()) {
+	workers = 1;
+    }
+    TiffWorker pool[TIFF_MOST_WORKERS];
+    if (workers > 1) {
+	/* Everything the workers need, before any of them starts. */
+	for (int i = 0; i < workers; i++) {
+	    TiffWorker *w = &pool[i];
+	    if (!w->chunk.Allocate(chunkBytes, interp)
+		    || !w->unpacked.Allocate(unpackedBytes, interp)
+		    || !w->file.PrepareSame(file)) {
+		return TCL_ERROR;
+	    }
+	    w->d = *d;
+	    w->d.chunk = w->chunk.Get();
+	    w->d.unpacked = w->unpacked.Get();
+	    w->index = index;
+	    w->from = firstBand + (uint32_t) ((uint64_t) bands * i / workers);
+	    w->to = firstBand + (uint32_t) ((uint64_t) bands * (i + 1)
+		    / workers);
+	    w->started = false;
+	}
+	for (int i = 0; i < workers; i++) {
+	    pool[i].started = pthread_create(&pool[i].thread, nullptr,
+		    TiffWorkerRun, &pool[i]) == 0;
+	    if (!pool[i].started) {
+		TiffWorkerRun(&pool[i]);
+	    }
+	}
+	for (int i = 0; i < workers; i++) {
+	    if (pool[i].started) {
+		pthread_join(pool[i].thread, nullptr);
+	    }
+	}
+	for (int i = 0; i < workers && ok; i++) {
+	    if (!pool[i].ok) {
+		ok = false;
+		failedBand = pool[i].failedBand;
+	    }
+	}
+	if (!ok) {
+	    /* Its message, from this thread's handle. */
+	    const uint32_t b = failedBand;
+	    file->ClearError();
+	    if (TiffDecodeBands(d, b, b + 1, &failedBand, &failedIndex)) {
+		/* (A worker's handle failed where this one does not.) */
+		d->done = b * d->chunkHeight > d->first
+			? b * d->chunkHeight - d->first : 0;
+		return file->Fail(interp, ORV_ERR_LIBTIFF,
+			"couldn't read TIFF image");
+	    }
+	}
+    } else {
+	OrvBuffer chunk, unpacked;
+	if (!chunk.Allocate(chunkBytes, interp)
+		|| !unpacked.Allocate(unpackedBytes, interp)) {
+	    return TCL_ERROR;
+	}
+	d->chunk = chunk.Get();
+	d->unpacked = unpacked.Get();
+	file->ClearError();
+	ok = TiffDecodeBands(d, firstBand, firstBand + bands, &failedBand,
+		&failedIndex);
+	d->chunk = d->unpacked = nullptr;
+    }
+    const uint32_t end = ok ? d->last + 1 : failedBand * d->chunkHeight;
+    d->done = end > d->first ? end - d->first : 0;
+    return ok ? TCL_OK : TiffChunkFail(interp, file, failedIndex);
 }
 
 /*
@@ -642,7 +817,8 @@ TiffRead(Tcl_Interp *interp, TiffReadState *st, const char *,
     if (OrvClipRegion(interp, photo, width, height, r) != TCL_OK) {
 	return TCL_ERROR;
     }
-    int result = TiffDecideKind(&d) ? TiffDecodeChunks(interp, &file, &d)
+    int result = TiffDecideKind(&d)
+	    ? TiffDecodeChunks(interp, &file, &d, opts.index)
 	    : TiffDecodeRgba(interp, &file, &d);
     if (TiffPutRows(interp, photo, &d, orientation, r) != TCL_OK) {
 	return TCL_ERROR;
