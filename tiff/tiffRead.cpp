@@ -580,6 +580,8 @@ TiffDecodeChunks(Tcl_Interp *interp, TiffFile *file, TiffDecoder *d,
 	if (!ok) {
 	    /* Its message, from this thread's handle. */
 	    const uint32_t b = failedBand;
+	    d->chunk = pool[0].chunk.Get();
+	    d->unpacked = pool[0].unpacked.Get();
 	    file->ClearError();
 	    if (TiffDecodeBands(d, b, b + 1, &failedBand, &failedIndex)) {
 		/* (A worker's handle failed where this one does not.) */
