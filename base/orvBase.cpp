@@ -702,10 +702,10 @@ static_assert(offsetof(OrvBaseStubs, isLittleEndian) == 50 * sizeof(void *),
 int
 BaseInit(Tcl_Interp *interp, bool safe)
 {
-    if (Tcl_InitStubs(interp, "8.3", 0) == nullptr) {
+    if (Tcl_InitStubs(interp, "8.6", 0) == nullptr) {
 	return TCL_ERROR;
     }
-    if (Tk_InitStubs(interp, "8.3", 0) == nullptr) {
+    if (Tk_InitStubs(interp, "8.6", 0) == nullptr) {
 	return TCL_ERROR;
     }
     if (TakeLimitFromEnvironment(interp) != TCL_OK) {

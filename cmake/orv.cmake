@@ -3,14 +3,61 @@
 
 include(GNUInstallDirs)
 
-find_path(TCL_INCLUDE_DIR tcl.h PATHS /usr/include/tcl8.6 /usr/include/tcl
-          REQUIRED)
+# What the build needs is looked for all at once, so that one run names
+# every missing piece together with the Debian package that holds it.  A
+# binding of a further library adds its find_package(... QUIET) and its
+# _orv_need() line here.
+find_path(TCL_INCLUDE_DIR tcl.h PATHS /usr/include/tcl8.6 /usr/include/tcl)
 find_path(TK_INCLUDE_DIR tk.h PATHS /usr/include/tcl8.6 /usr/include/tk8.6
-          /usr/include/tcl REQUIRED)
-find_library(TCL_STUB_LIBRARY NAMES tclstub8.6 tclstub REQUIRED)
-find_library(TK_STUB_LIBRARY NAMES tkstub8.6 tkstub REQUIRED)
-find_program(ORV_WISH NAMES wish8.6 wish REQUIRED)
-find_program(ORV_TCLSH NAMES tclsh8.6 tclsh REQUIRED)
+          /usr/include/tcl)
+find_library(TCL_STUB_LIBRARY NAMES tclstub8.6 tclstub)
+find_library(TK_STUB_LIBRARY NAMES tkstub8.6 tkstub)
+find_program(ORV_WISH NAMES wish8.6 wish)
+find_program(ORV_TCLSH NAMES tclsh8.6 tclsh)
+find_package(PNG 1.6 QUIET)
+find_package(JPEG QUIET)
+find_package(X11 QUIET)
+find_package(TIFF 4.5 QUIET)
+find_package(PkgConfig QUIET)
+if(PKG_CONFIG_FOUND)
+  pkg_check_modules(WEBP QUIET IMPORTED_TARGET libwebp libwebpdemux)
+endif()
+find_library(ORV_PAPER_LIBRARY paper)
+find_path(ORV_PAPER_INCLUDE paper.h)
+set(ORV_MISSING "")
+# _orv_need(FOUND WHAT PACKAGE): notes WHAT (from Debian's PACKAGE) as
+# missing unless FOUND is true.
+macro(_orv_need found what package)
+  if(NOT ${found})
+    list(APPEND ORV_MISSING "  ${what} (Debian package ${package})")
+  endif()
+endmacro()
+_orv_need(TCL_INCLUDE_DIR "Tcl 8.6 header tcl.h" tcl-dev)
+_orv_need(TK_INCLUDE_DIR "Tk 8.6 header tk.h" tk-dev)
+_orv_need(TCL_STUB_LIBRARY "Tcl stub library libtclstub8.6" tcl-dev)
+_orv_need(TK_STUB_LIBRARY "Tk stub library libtkstub8.6" tk-dev)
+_orv_need(ORV_TCLSH "tclsh 8.6" tcl)
+_orv_need(ORV_WISH "wish 8.6" tk)
+_orv_need(PNG_FOUND "libpng 1.6 with its header png.h" libpng-dev)
+_orv_need(JPEG_FOUND "libjpeg with its header jpeglib.h" libjpeg-dev)
+_orv_need(X11_FOUND "Xlib with its header X11/Xlib.h" libx11-dev)
+_orv_need(TIFF_FOUND "libtiff 4.5 or later with its header tiffio.h" libtiff-dev)
+_orv_need(WEBP_FOUND "libwebp and libwebpdemux with their headers" libwebp-dev)
+_orv_need(ORV_PAPER_LIBRARY "libpaper" libpaper-dev)
+_orv_need(ORV_PAPER_INCLUDE "libpaper's header paper.h" libpaper-dev)
+if(ORV_BUILD_TESTS)
+  _orv_need(X11_XRes_FOUND
+    "libXRes with its header X11/extensions/XRes.h, for the test modules"
+    libxres-dev)
+endif()
+if(ORV_MISSING)
+  list(JOIN ORV_MISSING "\n" missingText)
+  message(FATAL_ERROR "orv cannot be built, these are missing:\n"
+    "${missingText}\n"
+    "(tools/deps.sh build lists the Debian packages; for copies elsewhere "
+    "give CMake their place: -DCMAKE_PREFIX_PATH=DIR, or -DTCL_INCLUDE_DIR=... "
+    "and the like)")
+endif()
 
 # The version is written once, in the project() line of CMakeLists.txt,
 # beside the versions of the two library packages; orvVersion.h, the
@@ -27,10 +74,60 @@ configure_file(${CMAKE_SOURCE_DIR}/cmake/orvVersion.h.in
 set(ORV_PACKAGE_DIR ${CMAKE_BINARY_DIR}/lib/orv${ORV_VERSION})
 file(MAKE_DIRECTORY ${ORV_PACKAGE_DIR})
 
-# Where "make install" puts the package directory: beside Tcl's own
-# packages, so that package require finds it without TCLLIBPATH.
-set(ORV_INSTALL_DIR lib/tcltk/orv${ORV_VERSION}
-    CACHE STRING "Install directory of the orv packages")
+# Where "make install" puts the package directory.  For a prefix that
+# holds a directory of the package path of the Tcl built against
+# (Debian: /usr/local/lib/tcltk, /usr/lib/tcltk/<arch>), that directory,
+# so that package require finds the packages at once; for any other
+# prefix PREFIX/lib/orv<version>, which scripts add to auto_path.
+# ORV_INSTALL_DIR (relative to the prefix, or absolute) overrides this.
+# (A build tree configured before the choice keeps lib/tcltk/orv<version>
+# in its cache under the older description: that is no choice of a user's.)
+get_property(help CACHE ORV_INSTALL_DIR PROPERTY HELPSTRING)
+if(help STREQUAL "Install directory of the orv packages")
+  unset(ORV_INSTALL_DIR CACHE)
+endif()
+set(ORV_INSTALL_DIR "" CACHE STRING
+  "Install directory of the orv packages (empty: chosen from the prefix)")
+set(script ${CMAKE_BINARY_DIR}/generated/packagePath.tcl)
+file(WRITE ${script} "puts [join [expr {[info exists tcl_pkgPath]
+  ? $tcl_pkgPath : $auto_path}] \\n]\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=TCLLIBPATH
+  ${ORV_TCLSH} ${script} OUTPUT_VARIABLE tclPath
+  OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  set(tclPath "")
+endif()
+string(REPLACE "\n" ";" tclPath "${tclPath}")
+string(REGEX REPLACE "/+$" "" prefix "${CMAKE_INSTALL_PREFIX}")
+if(ORV_INSTALL_DIR)
+  set(ORV_PACKAGE_INSTALL_DIR ${ORV_INSTALL_DIR})
+else()
+  set(ORV_PACKAGE_INSTALL_DIR lib/orv${ORV_VERSION})
+  foreach(dir ${tclPath})
+    string(REGEX REPLACE "/+$" "" dir "${dir}")
+    string(FIND "${dir}/" "${prefix}/lib/" at)
+    if(at EQUAL 0)
+      string(LENGTH "${prefix}/" skip)
+      string(SUBSTRING "${dir}" ${skip} -1 dir)
+      set(ORV_PACKAGE_INSTALL_DIR ${dir}/orv${ORV_VERSION})
+      break()
+    endif()
+  endforeach()
+endif()
+# Whether Tcl finds the installed packages by itself (for the configured
+# prefix): else "make install" ends by saying how to make it find them.
+if(IS_ABSOLUTE "${ORV_PACKAGE_INSTALL_DIR}")
+  set(ORV_PACKAGE_INSTALL_PATH "${ORV_PACKAGE_INSTALL_DIR}")
+else()
+  set(ORV_PACKAGE_INSTALL_PATH "${prefix}/${ORV_PACKAGE_INSTALL_DIR}")
+endif()
+get_filename_component(parent "${ORV_PACKAGE_INSTALL_PATH}" DIRECTORY)
+list(FIND tclPath "${parent}" at)
+set(ORV_PACKAGES_ON_TCL_PATH FALSE)
+if(at GREATER -1)
+  set(ORV_PACKAGES_ON_TCL_PATH TRUE)
+endif()
+message(STATUS "orv: the packages install into ${ORV_PACKAGE_INSTALL_DIR}")
 
 set(ORV_FRAME_DIR ${CMAKE_SOURCE_DIR}/frame)
 set(ORV_FRAME_SOURCES ${ORV_FRAME_DIR}/orvFrame.cpp ${ORV_FRAME_DIR}/orvError.cpp
@@ -76,6 +173,14 @@ function(_orv_shared_library target)
     ${TCL_STUB_LIBRARY})
 endfunction()
 
+# _orv_install_package_library(TARGET ENTRY): installs TARGET into the
+# package directory and records ENTRY ("package|version|target|init") for
+# the package index.  Only what passes here is installed.
+function(_orv_install_package_library target entry)
+  install(TARGETS ${target} LIBRARY DESTINATION ${ORV_PACKAGE_INSTALL_DIR})
+  set_property(GLOBAL APPEND PROPERTY ORV_PACKAGES "${entry}")
+endfunction()
+
 # orv_add_plugin(NAME fmt SOURCES src... [LIBS lib...])
 # Builds libtkorv<fmt><version digits>.so with the shared frame, providing the package
 # orv::<fmt> through Tkorv<fmt>_Init.
@@ -89,8 +194,8 @@ function(orv_add_plugin)
   if(P_LIBS)
     target_link_libraries(${target} PRIVATE ${P_LIBS})
   endif()
-  set_property(GLOBAL APPEND PROPERTY ORV_PACKAGES
-    "orv::${P_NAME}|${ORV_VERSION}|lib${target}.so|Tkorv${P_NAME}")
+  _orv_install_package_library(${target}
+    "orv::${P_NAME}|${ORV_VERSION}|${target}|Tkorv${P_NAME}")
   set_property(GLOBAL APPEND PROPERTY ORV_PLUGINS ${P_NAME})
 endfunction()
 
@@ -108,12 +213,14 @@ function(orv_add_package)
   if(P_LIBS)
     target_link_libraries(${P_LIBRARY} PRIVATE ${P_LIBS})
   endif()
-  set_property(GLOBAL APPEND PROPERTY ORV_PACKAGES
-    "${P_PACKAGE}|${P_VERSION}|lib${P_LIBRARY}.so|${P_INIT}")
+  _orv_install_package_library(${P_LIBRARY}
+    "${P_PACKAGE}|${P_VERSION}|${P_LIBRARY}|${P_INIT}")
 endfunction()
 
-# Writes pkgIndex.tcl declaring every package built, and the convenience
-# package "orv" that requires every plug-in.
+# Writes pkgIndex.tcl declaring every package built, from the file names
+# of their targets, and the convenience package "orv" that requires every
+# plug-in; it serves the build tree and, installed beside the same files,
+# the installed copy.  Then the installed orvimg and the manual pages.
 function(orv_write_package_index)
   get_property(packages GLOBAL PROPERTY ORV_PACKAGES)
   get_property(plugins GLOBAL PROPERTY ORV_PLUGINS)
@@ -122,10 +229,10 @@ function(orv_write_package_index)
     string(REPLACE "|" ";" fields "${entry}")
     list(GET fields 0 name)
     list(GET fields 1 version)
-    list(GET fields 2 file)
+    list(GET fields 2 target)
     list(GET fields 3 init)
     string(APPEND text "package ifneeded ${name} ${version} "
-      "[list load [file join $dir ${file}] ${init}]\n")
+      "[list load [file join $dir $<TARGET_FILE_NAME:${target}>] ${init}]\n")
   endforeach()
   set(requires "")
   foreach(p ${plugins})
@@ -133,8 +240,86 @@ function(orv_write_package_index)
   endforeach()
   string(APPEND text "package ifneeded orv ${ORV_VERSION} "
     "{${requires}\n    package provide orv ${ORV_VERSION}\n}\n")
-  file(WRITE ${CMAKE_BINARY_DIR}/pkgIndex.tcl.new "${text}")
-  configure_file(${CMAKE_BINARY_DIR}/pkgIndex.tcl.new
-    ${ORV_PACKAGE_DIR}/pkgIndex.tcl COPYONLY)
+  file(GENERATE OUTPUT ${ORV_PACKAGE_DIR}/pkgIndex.tcl CONTENT "${text}")
+  install(FILES ${ORV_PACKAGE_DIR}/pkgIndex.tcl
+    DESTINATION ${ORV_PACKAGE_INSTALL_DIR})
   set_property(GLOBAL PROPERTY ORV_PLUGIN_LIST "${plugins}")
+  _orv_install_program()
+  _orv_manual_pages("${plugins}" "${packages}")
+endfunction()
+
+# _orv_install_program: installs bin/orvimg with the way from its
+# directory to the installed packages written into it.
+function(_orv_install_program)
+  if(IS_ABSOLUTE "${ORV_PACKAGE_INSTALL_DIR}")
+    set(way ${ORV_PACKAGE_INSTALL_DIR})
+  else()
+    file(RELATIVE_PATH way /prefix/${CMAKE_INSTALL_BINDIR}
+      /prefix/${ORV_PACKAGE_INSTALL_DIR})
+  endif()
+  set(source ${CMAKE_SOURCE_DIR}/bin/orvimg)
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY
+    CMAKE_CONFIGURE_DEPENDS ${source})
+  file(READ ${source} text)
+  set(line "    variable installed {}\n")
+  string(FIND "${text}" "${line}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "bin/orvimg has no line \"variable installed {}\"")
+  endif()
+  string(REPLACE "${line}" "    variable installed {${way}}\n" text "${text}")
+  file(WRITE ${ORV_GENERATED_DIR}/orvimg.new "${text}")
+  configure_file(${ORV_GENERATED_DIR}/orvimg.new ${ORV_GENERATED_DIR}/orvimg
+    COPYONLY)
+  install(PROGRAMS ${ORV_GENERATED_DIR}/orvimg
+    DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(NOT ORV_PACKAGES_ON_TCL_PATH)
+    if(IS_ABSOLUTE "${ORV_PACKAGE_INSTALL_DIR}")
+      set(where "${ORV_PACKAGE_INSTALL_DIR}")
+    else()
+      set(where "\${CMAKE_INSTALL_PREFIX}/${ORV_PACKAGE_INSTALL_DIR}")
+    endif()
+    install(CODE "message(STATUS \"orv: Tcl does not look in ${where} by \
+itself: add it to auto_path (lappend auto_path ${where}) or name its parent \
+directory in TCLLIBPATH\")")
+  endif()
+endfunction()
+
+# _orv_manual_pages(PLUGINS PACKAGES): orv.n, made from doc/orv.md with
+# the page doc/<plug-in>.md of every plug-in built as a section (so a new
+# format's page joins it by itself), then doc/limit.md and doc/errors.md;
+# and orvimg.1 from doc/orvimg.md.  Both are installed under share/man.
+function(_orv_manual_pages plugins packages)
+  set(doc ${CMAKE_SOURCE_DIR}/doc)
+  set(pages "")
+  list(SORT plugins)
+  foreach(p ${plugins})
+    if(EXISTS ${doc}/${p}.md)
+      list(APPEND pages ${doc}/${p}.md)
+    else()
+      message(WARNING "doc/${p}.md is missing: orv.n has no section for ${p}")
+    endif()
+  endforeach()
+  list(APPEND pages ${doc}/limit.md ${doc}/errors.md)
+  set(names orv)
+  foreach(entry ${packages})
+    string(REGEX REPLACE "\\|.*" "" name "${entry}")
+    string(APPEND names ", ${name}")
+  endforeach()
+  set(man ${CMAKE_BINARY_DIR}/man)
+  set(tool ${CMAKE_SOURCE_DIR}/tools/mdman.tcl)
+  add_custom_command(OUTPUT ${man}/orv.n
+    COMMAND ${ORV_TCLSH} ${tool} -out ${man}/orv.n -name orv -section n
+      -version ${ORV_VERSION} -title "orv image formats" -names "${names}"
+      -summary "image file formats for Tk's photo image type"
+      ${doc}/orv.md ${pages}
+    DEPENDS ${tool} ${doc}/orv.md ${pages} VERBATIM)
+  add_custom_command(OUTPUT ${man}/orvimg.1
+    COMMAND ${ORV_TCLSH} ${tool} -out ${man}/orvimg.1 -name orvimg -section 1
+      -version ${ORV_VERSION} -title "orv image formats" -names orvimg
+      -summary "convert, inspect, view and capture images with the orv formats"
+      ${doc}/orvimg.md
+    DEPENDS ${tool} ${doc}/orvimg.md VERBATIM)
+  add_custom_target(orvman ALL DEPENDS ${man}/orv.n ${man}/orvimg.1)
+  install(FILES ${man}/orv.n DESTINATION ${CMAKE_INSTALL_MANDIR}/mann)
+  install(FILES ${man}/orvimg.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endfunction()

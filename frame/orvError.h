@@ -58,6 +58,8 @@
 #define ORV_ERR_GS	    "GS"	  /* Ghostscript reported an error */
 #define ORV_ERR_TIMEOUT	    "TIMEOUT"	  /* rendering passed the time
 					   * limit */
+#define ORV_ERR_MEMORY	    "MEMORY"	  /* rendering passed the memory
+					   * limit */
 #define ORV_ERR_FAILED	    "FAILED"	  /* anything else */
 
 /* The format word of failures of the shared file-writing path. */

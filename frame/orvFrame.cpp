@@ -108,10 +108,10 @@ OrvOpenForInfo(Tcl_Interp *interp, Tcl_Obj *path)
 int
 OrvFrame_Init(Tcl_Interp *interp, const OrvPlugin *plugin)
 {
-    if (Tcl_InitStubs(interp, "8.3", 0) == nullptr) {
+    if (Tcl_InitStubs(interp, "8.6", 0) == nullptr) {
 	return TCL_ERROR;
     }
-    if (Tk_InitStubs(interp, "8.3", 0) == nullptr) {
+    if (Tk_InitStubs(interp, "8.6", 0) == nullptr) {
 	return TCL_ERROR;
     }
     if (OrvBase_InitStubs(interp, ORV_BASE_VERSION, 0) == nullptr) {

@@ -2,85 +2,97 @@
  * ps.h --
  *
  *	What the files of the PostScript and PDF plug-in share: the two
- *	registration records, the page of a document and its place on
- *	Ghostscript's device, and the workers that psEntry.cpp's traits hand
- *	to the skeleton.
+ *	registration records, the limits of a rendering, the options, and
+ *	the workers that psEntry.cpp's traits hand to the skeleton.  The
+ *	files: psScan.cpp (what a document says about its page, pure),
+ *	psRender.cpp (running Ghostscript and reading its picture),
+ *	psRun.cpp (the child process), psRead.cpp (matches, info and the
+ *	read that ties them together), psWrite.cpp (EPS and PDF writers).
  */
 
 #ifndef ORV_PS_H
 #define ORV_PS_H
 
 #include "orvPhoto.h"
+#include "psScan.h"
 
 /* The registration records of the photo formats "ps" and "pdf". */
 extern Tk_PhotoImageFormat psFormat;
 extern Tk_PhotoImageFormat pdfFormat;
 
-/* The package variable holding the time limit of a rendering, in
- * seconds (0: none), and its value when unset. */
+/* The package variables holding the limits of a rendering: its time in
+ * seconds and Ghostscript's memory (address space) in megabytes, 0 for
+ * none; the time limit when unset, and the memory allowed besides twice
+ * the picture when the memory limit is unset. */
 #define PS_TIMEOUT_VAR "::orv::ps::timeout"
 #define PS_TIMEOUT_DEFAULT 60
+#define PS_MEMORY_VAR "::orv::ps::memory"
+#define PS_MEMORY_ALLOWANCE_MB 512
 
-/* Kinds of document, told by their first bytes. */
-enum {
-    PS_DOC_NONE = 0,		/* Neither of the two below. */
-    PS_DOC_POSTSCRIPT = 1,	/* Starts with "%!PS-Adobe-". */
-    PS_DOC_PDF = 2		/* Starts with "%PDF-". */
-};
-
-/*
- * What the beginning of a document says about its page, in points.
- */
-typedef struct PsPage {
-    int kind;			/* PS_DOC_... */
-    bool boxFound;		/* The box below comes from the document:
-				 * its first "%%BoundingBox:" comment, or
-				 * the first /MediaBox of a PDF. */
-    double llx, lly;		/* Lower-left corner of the box... */
-    double urx, ury;		/* ...and its upper-right corner. */
-} PsPage;
-
-/*
- * The page on Ghostscript's device at given resolutions, in pixels.  The
- * device's origin is the bottom-left corner of the page's coordinate
- * system (for a PDF, of its media box).
- */
-typedef struct PsGeometry {
-    int width, height;		/* Size of the picture reported by the
-				 * match: the box at the resolutions. */
-    int left;			/* Left edge of the box on the device. */
-    int top;			/* Top edge of the box, counted from the
-				 * device's bottom edge. */
-} PsGeometry;
+/* The zooms a format may ask for (inclusive). */
+#define PS_ZOOM_MIN 0.01
+#define PS_ZOOM_MAX 1000.0
+#define PS_ZOOM_RANGE "from 0.01 to 1000"
 
 /* State of one match or read call. */
 typedef OrvPlainState PsReadState;
 
 /*
- * PsMeasure --
- *	Places the page of a document on the device at xRes by yRes pixels
- *	per inch: the box found, else for a PDF a US Letter page (612 x 792
- *	points) and for PostScript a page 792 points high.  Returns false
- *	when a length does not fit in an int.  Every size the plug-in
- *	reports or renders comes from here.
+ * A byte string that grows, taken with the attempt allocator: the bytes
+ * of a document that its scan has read, kept for Ghostscript.
  */
-bool PsMeasure(const PsPage *page, int xRes, int yRes, PsGeometry *geom);
+class PsBytes {
+public:
+    PsBytes() = default;
+    PsBytes(const PsBytes &) = delete;
+    PsBytes &operator=(const PsBytes &) = delete;
+    ~PsBytes() {
+	if (data != nullptr) {
+	    ckfree((char *) data);
+	}
+    }
+    /* Appends n bytes; false when memory runs out. */
+    bool Append(const unsigned char *bytes, size_t n);
+    const unsigned char *Data() const { return data; }
+    size_t Length() const { return length; }
+
+private:
+    unsigned char *data = nullptr;	/* The bytes, or null. */
+    size_t length = 0;			/* Bytes held... */
+    size_t capacity = 0;		/* ...and room for them. */
+};
+
+/* What the options of a format object ask for. */
+typedef struct PsOptions {
+    int index;			/* -index: the page (0 the first). */
+    int xRes, yRes;		/* -zoom: pixels per inch across and
+				 * down. */
+    const char *badZoom;	/* The zoom value out of range, or null. */
+} PsOptions;
+
+/* Answers of PsParseFormat. */
+enum {
+    PS_FORMAT_OK = 0,		/* The options are good. */
+    PS_FORMAT_INVALID = -1,	/* The format object is invalid. */
+    PS_FORMAT_ZOOM = -2		/* A zoom lies outside PS_ZOOM_RANGE
+				 * (badZoom says which). */
+};
 
 /*
  * PsParseFormat --
- *	Reads the options "-index" and "-zoom" of a format object.  Returns
- *	the page index (0 or more) and stores the resolutions, or returns a
- *	negative number for an invalid format object.
+ *	Reads the options "-index" and "-zoom" of a format object into opts.
+ *	Returns PS_FORMAT_OK, or PS_FORMAT_INVALID or PS_FORMAT_ZOOM (opts
+ *	then holds the defaults but for badZoom).
  */
-int PsParseFormat(Tcl_Obj *format, int *xResPtr, int *yResPtr);
+int PsParseFormat(Tcl_Obj *format, PsOptions *opts);
 
 /*
  * PsMatch --
  *	The match of both formats: a document of the kind wanted
- *	(PS_DOC_POSTSCRIPT or PS_DOC_PDF, PostScript with a bounding box)
- *	and its size at the format's resolutions (in points when the format
- *	object is invalid, so that the read reports it).  Returns 1 with the
- *	size, or 0.
+ *	(PS_DOC_POSTSCRIPT or PS_DOC_PDF) and the size of the page asked for
+ *	at the format's resolutions (in points when the format object is
+ *	invalid, so that the read reports it).  Returns 1 with the size, or
+ *	0.
  */
 int PsMatch(OrvReader *in, int want, Tcl_Obj *format, int *widthPtr,
 	int *heightPtr);
@@ -89,12 +101,13 @@ int PsMatch(OrvReader *in, int want, Tcl_Obj *format, int *widthPtr,
  * PsInfo --
  *	The header facts of orv::ps::info (want PS_DOC_POSTSCRIPT) and
  *	orv::pdf::info (PS_DOC_PDF), from the same scan as the match, with
- *	no Ghostscript run: width and height of the page at 72 pixels per
- *	inch (as read without -zoom), and for PostScript its boundingbox
- *	{llx lly urx ury}, for a PDF mediabox (1 when the size comes from
- *	the document's first /MediaBox, 0 for US Letter).  Returns TCL_OK,
- *	or TCL_ERROR with a message (UNRECOGNIZED for data of another kind,
- *	UNSUPPORTED for PostScript without a bounding box).
+ *	no Ghostscript run: width and height of the first page at 72 pixels
+ *	per inch (as read without -zoom); for PostScript its boundingbox
+ *	{llx lly urx ury} and the source of the size ("boundingbox",
+ *	"pagesize" or "paper"), for a PDF mediabox (1 when the size comes
+ *	from a /MediaBox, 0 for US Letter) and pages where the page tree
+ *	states it.  Returns TCL_OK, or TCL_ERROR with a message
+ *	(UNRECOGNIZED for data of another kind).
  */
 int PsInfo(Tcl_Interp *interp, OrvReader *in, int want, const char *name,
 	Tcl_Obj *dict);
@@ -103,11 +116,41 @@ int PsInfo(Tcl_Interp *interp, OrvReader *in, int want, const char *name,
  * PsReadImage --
  *	The reader of both formats: places the region on the device, starts
  *	Ghostscript with the document on its standard input and reads the
- *	first page it writes into the photo.  Returns TCL_OK (with an empty
+ *	page it writes into the photo.  Returns TCL_OK (with an empty
  *	result) or TCL_ERROR with a message.
  */
 int PsReadImage(Tcl_Interp *interp, OrvReader *in, Tcl_Obj *format,
 	Tk_PhotoHandle photo, OrvRegion *r);
+
+/*
+ * PsNoPage --
+ *	Fails for an -index past the last page of a PDF of pages pages
+ *	(ORV PDF NOIMAGE).  Returns TCL_ERROR.
+ */
+int PsNoPage(Tcl_Interp *interp, int index, long long pages);
+
+/* What a rendering needs besides the document and the photo. */
+typedef struct PsRenderJob {
+    const char *const *argv;	/* Ghostscript's arguments, null-ended. */
+    double timeout;		/* Time limit in seconds (0: none). */
+    double memoryMB;		/* Address-space limit of Ghostscript in
+				 * megabytes (0: none). */
+    int kind;			/* PS_DOC_... of the document. */
+    int pageIndex;		/* The page asked for (0 the first). */
+    PsGeometry geom;		/* The page on the device. */
+} PsRenderJob;
+
+/*
+ * PsRender --
+ *	Runs Ghostscript on the document (the bytes kept by its scan, then
+ *	the rest of the reader) and reads the first page it writes into the
+ *	region of the photo.  Ghostscript is reaped and its scratch files
+ *	removed on every way out.  Returns TCL_OK (the result untouched) or
+ *	TCL_ERROR with a message; what Ghostscript wrote on its standard
+ *	error then goes to the error information.
+ */
+int PsRender(Tcl_Interp *interp, OrvReader *in, const PsBytes *kept,
+	const PsRenderJob *job, Tk_PhotoHandle photo, const OrvRegion *r);
 
 /*
  * PsCheckWrite --

@@ -162,7 +162,7 @@ const int psDefaultSignals[] = {
 
 int
 PsRun::Start(Tcl_Interp *interp, const char *const argv[], PsInput *in,
-	double timeout)
+	double timeout, double memoryBytes)
 {
     PsPipe inPipe, outPipe, errPipe;
     const char *failure = !inPipe.Open()
@@ -281,6 +281,13 @@ PsRun::Start(Tcl_Interp *interp, const char *const argv[], PsInput *in,
 	lim.rlim_cur = (rlim_t) timeout + 2;
 	lim.rlim_max = lim.rlim_cur + 1;
 	prlimit(pid, RLIMIT_CPU, &lim, nullptr);
+    }
+    if (memoryBytes > 0 && memoryBytes < (double) RLIM_INFINITY) {
+	/* The child has not been given its input yet, so what it takes
+	 * from here on is held to the limit. */
+	struct rlimit lim;
+	lim.rlim_cur = lim.rlim_max = (rlim_t) memoryBytes;
+	prlimit(pid, RLIMIT_AS, &lim, nullptr);
     }
     return TCL_OK;
 }
@@ -485,6 +492,7 @@ PsRun::Kill()
 {
     if (pid > 0) {
 	kill(pid, SIGKILL);
+	killed = true;
     }
 }
 
@@ -518,8 +526,11 @@ PsRun::Finish(bool patient)
 	}
 	if (r == 0) {
 	    Kill();
-	    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+	    while ((r = waitpid(pid, &st, 0)) < 0 && errno == EINTR) {
 	    }
+	}
+	if (r == pid && WIFSIGNALED(st) && !killed) {
+	    exitSignal = WTERMSIG(st);
 	}
 	pid = -1;
     }

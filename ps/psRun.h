@@ -54,9 +54,10 @@ public:
      * input is taken from input while output is waited for.  timeout is
      * the time limit in seconds from now (0: none).  Returns TCL_OK, or
      * TCL_ERROR with the message Tcl's own command pipelines give ("couldn't
-     * execute ...", "couldn't create input pipe ..."). */
+     * execute ...", "couldn't create input pipe ..."). memoryBytes,
+     * when above 0, limits the child's address space. */
     int Start(Tcl_Interp *interp, const char *const argv[], PsInput *input,
-	    double timeout);
+	    double timeout, double memoryBytes = 0);
 
     /* The next count bytes of output, contiguous in an internal buffer
      * that stays valid (and writable) until the next call.  Returns null
@@ -80,6 +81,9 @@ public:
     int Outcome() const { return status; }
     /* errno of a failed read, or of a failed Start(). */
     int ErrorNumber() const { return errorNumber; }
+    /* The signal that ended the child, unless it was our own kill; 0
+     * when it exited (or has not been reaped yet). */
+    int ExitSignal() const { return exitSignal; }
 
     /* Ends the run: closes the pipes, kills the child unless it has
      * exited (when patient, after giving it a moment to exit by itself
@@ -118,6 +122,8 @@ private:
     int pos = 0, end = 0;	/* ...and the unfetched bytes in it. */
     int status = PS_RUN_OK;	/* See Outcome(). */
     int errorNumber = 0;	/* errno of a failed read or start. */
+    bool killed = false;	/* We killed the child. */
+    int exitSignal = 0;		/* See ExitSignal(). */
     bool limited = false;	/* A time limit applies... */
     long long deadline = 0;	/* ...ending at this monotonic time (ms). */
     char errText[PS_RUN_ERROR_KEEP + 1] = "";

@@ -133,7 +133,7 @@ FaultTable(Tcl_Interp *interp)
 extern "C" ORV_EXPORT int
 Orvjpeg_Init(Tcl_Interp *interp)
 {
-    if (Tcl_InitStubs(interp, "8.3", 0) == nullptr) {
+    if (Tcl_InitStubs(interp, "8.6", 0) == nullptr) {
 	return TCL_ERROR;
     }
     return Tcl_PkgProvideEx(interp, ORV_JPEG_PACKAGE, ORV_JPEG_VERSION,

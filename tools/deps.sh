@@ -1,28 +1,32 @@
 #!/bin/sh
 # Checks that the Debian packages a make target needs are installed, and
 # installs the missing ones with apt-get when running as root; otherwise
-# prints the exact command and fails.
+# prints the exact command and fails.  Where dpkg is missing (not Debian)
+# it says that it cannot check, and the build goes on with what CMake
+# finds.
 # Usage: deps.sh TARGET, where TARGET is
 #   build   compiler, CMake, Tcl/Tk with their development files, libpng,
-#           libjpeg, libtiff, libwebp, Xlib (what the plug-ins and orvimg
-#           need; install too)
+#           libjpeg, libtiff, libwebp, Xlib, libpaper (what the plug-ins and
+#           orvimg need; install too)
 #   demo    build, and an Xvfb for the demo's windows, Ghostscript for its
 #           PostScript figure
 #   test    demo, and the programs the tests compare against (Pillow,
 #           ImageMagick, netpbm, giflib-tools, cjpeg/djpeg, binutils, xwd,
 #           xwininfo, GNU time) and the libraries only the test modules link
-#           (XRes)
-#   bench   demo, and the programs the benchmarks time us against
+#           (XRes), man to check the manual pages
+#   bench   demo, the programs the benchmarks time us against, and XRes (the
+#           benchmarks load a test module)
 set -e
 
 build="g++ cmake make pkg-config tcl-dev tk-dev libpng-dev libjpeg-dev \
-libtiff-dev libwebp-dev libx11-dev"
+libtiff-dev libwebp-dev libx11-dev libpaper-dev"
 display="xvfb xauth"
 demo="$build $display ghostscript"
 test="$demo python3 python3-pil imagemagick netpbm giflib-tools \
 libjpeg-turbo-progs libtiff-tools webp binutils x11-apps x11-utils libxres-dev \
-time"
-bench="$demo python3 python3-pil imagemagick libjpeg-turbo-progs webp x11-apps"
+time man-db"
+bench="$demo python3 python3-pil imagemagick libjpeg-turbo-progs webp x11-apps \
+libxres-dev"
 
 target=${1:-test}
 case "$target" in
@@ -33,6 +37,12 @@ case "$target" in
     *) echo "deps.sh: unknown target \"$target\": must be build, demo, test or bench" >&2
        exit 2 ;;
 esac
+
+if ! command -v dpkg-query >/dev/null 2>&1; then
+    echo "orv: no dpkg here: cannot check the packages that make $target needs;" \
+        "building with what CMake finds" >&2
+    exit 0
+fi
 
 missing=""
 for p in $PACKAGES; do

@@ -28,7 +28,7 @@ const OrvPngStubs orvPngStubs = ORV_PNG_TABLE;
 extern "C" ORV_EXPORT int
 Orvpng_Init(Tcl_Interp *interp)
 {
-    if (Tcl_InitStubs(interp, "8.3", 0) == nullptr) {
+    if (Tcl_InitStubs(interp, "8.6", 0) == nullptr) {
 	return TCL_ERROR;
     }
     png_uint_32 found = png_access_version_number();

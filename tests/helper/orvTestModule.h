@@ -31,8 +31,8 @@ OrvTestModuleInit(Tcl_Interp *interp, const char *package,
 	const OrvTestCommand *commands, size_t count,
 	int (*bind)(Tcl_Interp *) = nullptr)
 {
-    if (Tcl_InitStubs(interp, "8.3", 0) == nullptr
-	    || Tk_InitStubs(interp, "8.3", 0) == nullptr
+    if (Tcl_InitStubs(interp, "8.6", 0) == nullptr
+	    || Tk_InitStubs(interp, "8.6", 0) == nullptr
 	    || OrvBase_InitStubs(interp, ORV_BASE_VERSION, 0) == nullptr
 	    || (bind != nullptr && bind(interp) != TCL_OK)) {
 	return TCL_ERROR;
