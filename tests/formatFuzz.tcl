@@ -94,8 +94,10 @@ for {set i 0} {$i < $count} {incr i} {
 	if {[catch $script m]} {
 	    incr failed
 	    set c $::errorCode
+	    # (Data that begins with "-" is taken by "put" as an option.)
 	    if {$m eq "" || ([lindex $c 0] ne "ORV"
-		    && $c ne "TK IMAGE PHOTO UNRECOGNIZED_DATA")} {
+		    && $c ne "TK IMAGE PHOTO UNRECOGNIZED_DATA"
+		    && $c ne "TK IMAGE PHOTO BAD_OPTION")} {
 		incr bad
 		puts "input $i: $m ($c)"
 		file copy -force fuzz-current.bin fuzz-bad-$i.bin

@@ -43,15 +43,8 @@ enum {
 tmsize_t
 TiffMemoryLimit()
 {
-    Tcl_WideInt pixels = OrvPixelLimit();
-    if (pixels <= 0) {
-	return 0;
-    }
-    const Tcl_WideInt most = (Tcl_WideInt) (((uint64_t) -1) >> 2);
-    if (pixels > (most - TIFF_MEMORY_SPARE) / TIFF_MEMORY_PER_PIXEL) {
-	return (tmsize_t) most;
-    }
-    return (tmsize_t) (pixels * TIFF_MEMORY_PER_PIXEL + TIFF_MEMORY_SPARE);
+    return (tmsize_t) OrvLibraryMemory(TIFF_MEMORY_PER_PIXEL,
+	    TIFF_MEMORY_SPARE, (Tcl_WideInt) (((uint64_t) -1) >> 2));
 }
 
 /* Whether the first four bytes are a TIFF or BigTIFF signature. */

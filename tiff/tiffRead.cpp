@@ -28,19 +28,6 @@ enum TiffKind {
     TIFF_KIND_CMYK		/* Cyan, magenta, yellow, black ink. */
 };
 
-/*
- * TiffInkProduct --
- *	a * b / 255 rounded to the nearest integer, exact for a and b from 0
- *	to 255.
- */
-
-inline unsigned int
-TiffInkProduct(unsigned int a, unsigned int b)
-{
-    unsigned int t = a * b + 128;
-    return (t + (t >> 8)) >> 8;
-}
-
 /* The state of one page's decoding. */
 struct TiffDecoder {
     TIFF *tif;			/* The open file at the page. */
@@ -199,7 +186,7 @@ TiffConvertRow(TiffDecoder *d, const unsigned char *const *plane,
 	     * inverted there. */
 	    unsigned k = 255 - s[3];
 	    for (int c = 0; c < 3; c++) {
-		unsigned v = TiffInkProduct(255 - s[c], k);
+		unsigned v = OrvMulDiv255(255 - s[c], k);
 		out[c] = (unsigned char) (d->associated
 			? TiffUnpremultiply(v, a) : v);
 	    }
