@@ -306,7 +306,10 @@ TiffChunkFail(Tcl_Interp *interp, TiffFile *file, uint32_t index)
     uint64_t *offsets = nullptr, *counts = nullptr;
     TIFF *tif = file->Handle();
     const bool tiled = TIFFIsTiled(tif) != 0;
-    if (TIFFGetField(tif, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS,
+    const uint32_t chunks = tiled ? TIFFNumberOfTiles(tif)
+	    : TIFFNumberOfStrips(tif);
+    if (index < chunks && TIFFGetField(tif,
+	    tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS,
 	    &offsets) && TIFFGetField(tif, tiled ? TIFFTAG_TILEBYTECOUNTS
 	    : TIFFTAG_STRIPBYTECOUNTS, &counts) && offsets != nullptr
 	    && counts != nullptr && (offsets[index] >= file->Size()
