@@ -132,7 +132,7 @@ message(STATUS "orv: the packages install into ${ORV_PACKAGE_INSTALL_DIR}")
 set(ORV_FRAME_DIR ${CMAKE_SOURCE_DIR}/frame)
 set(ORV_FRAME_SOURCES ${ORV_FRAME_DIR}/orvFrame.cpp ${ORV_FRAME_DIR}/orvError.cpp
     ${ORV_FRAME_DIR}/orvLimit.cpp ${ORV_FRAME_DIR}/orvWrite.cpp
-    ${ORV_FRAME_DIR}/orvHandOver.cpp)
+    ${ORV_FRAME_DIR}/orvHandOver.cpp ${ORV_FRAME_DIR}/orvOption.cpp)
 
 set(ORV_WARNINGS -Wall -Wextra)
 if(ORV_WERROR)
@@ -151,18 +151,30 @@ else()
   list(APPEND ORV_LINK_FLAGS -Wl,-z,defs)
 endif()
 
+# _orv_compile_settings(TARGET) : how everything that goes into a
+# loadable library is compiled: flags, stubs, position-independent code.
+function(_orv_compile_settings target)
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden
+    POSITION_INDEPENDENT_CODE ON)
+  target_compile_options(${target} PRIVATE ${ORV_WARNINGS} ${ORV_CXX_FLAGS})
+  target_compile_definitions(${target} PRIVATE USE_TCL_STUBS USE_TK_STUBS)
+  target_include_directories(${target} PRIVATE ${ORV_FRAME_DIR}
+    ${ORV_GENERATED_DIR} ${TCL_INCLUDE_DIR} ${TK_INCLUDE_DIR})
+endfunction()
+
+# The frame, compiled once into a static library that every plug-in and
+# test module links.
+add_library(orvframe STATIC ${ORV_FRAME_SOURCES})
+_orv_compile_settings(orvframe)
+
 # _orv_shared_library(TARGET EXPORTS... ) : common settings of every
 # loadable library: output into the package directory, flags, the stub
 # libraries, and a version script exporting only the named entry points.
 function(_orv_shared_library target)
   set(exports ${ARGN})
   set_target_properties(${target} PROPERTIES
-    LIBRARY_OUTPUT_DIRECTORY ${ORV_PACKAGE_DIR}
-    CXX_VISIBILITY_PRESET hidden)
-  target_compile_options(${target} PRIVATE ${ORV_WARNINGS} ${ORV_CXX_FLAGS})
-  target_compile_definitions(${target} PRIVATE USE_TCL_STUBS USE_TK_STUBS)
-  target_include_directories(${target} PRIVATE ${ORV_FRAME_DIR}
-    ${ORV_GENERATED_DIR} ${TCL_INCLUDE_DIR} ${TK_INCLUDE_DIR})
+    LIBRARY_OUTPUT_DIRECTORY ${ORV_PACKAGE_DIR})
+  _orv_compile_settings(${target})
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
   list(JOIN exports "; " exportList)
   file(WRITE ${script} "{\n  global: ${exportList};\n  local: *;\n};\n")
@@ -181,16 +193,33 @@ function(_orv_install_package_library target entry)
   set_property(GLOBAL APPEND PROPERTY ORV_PACKAGES "${entry}")
 endfunction()
 
-# orv_add_plugin(NAME fmt SOURCES src... [LIBS lib...])
-# Builds libtkorv<fmt><version digits>.so with the shared frame, providing the package
-# orv::<fmt> through Tkorv<fmt>_Init.
-function(orv_add_plugin)
-  cmake_parse_arguments(P "" "NAME" "SOURCES;LIBS;INCLUDES" ${ARGN})
-  set(target tkorv${P_NAME}${ORV_VERSION_TAG})
-  add_library(${target} MODULE ${P_SOURCES} ${ORV_FRAME_SOURCES})
-  _orv_shared_library(${target} Tkorv${P_NAME}_Init Tkorv${P_NAME}_SafeInit)
-  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
+# orv_add_objects(NAME SOURCES src... [INCLUDES dir...])
+# Compiles sources once into the object library NAME, which plug-ins and
+# test modules take with OBJECTS.
+function(orv_add_objects name)
+  cmake_parse_arguments(P "" "" "SOURCES;INCLUDES" ${ARGN})
+  add_library(${name} OBJECT ${P_SOURCES})
+  _orv_compile_settings(${name})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
     ${P_INCLUDES})
+endfunction()
+
+# orv_add_plugin(NAME fmt SOURCES src... [OBJECTS objlib...] [LIBS lib...]
+#                [INCLUDES dir...])
+# Builds libtkorv<fmt><version digits>.so from the format's code (compiled
+# once, as the object library orv<fmt>code, which test modules take too)
+# and the frame, providing the package orv::<fmt> through Tkorv<fmt>_Init.
+function(orv_add_plugin)
+  cmake_parse_arguments(P "" "NAME" "SOURCES;OBJECTS;LIBS;INCLUDES" ${ARGN})
+  set(target tkorv${P_NAME}${ORV_VERSION_TAG})
+  orv_add_objects(orv${P_NAME}code SOURCES ${P_SOURCES} INCLUDES ${P_INCLUDES})
+  set(objects $<TARGET_OBJECTS:orv${P_NAME}code>)
+  foreach(lib ${P_OBJECTS})
+    list(APPEND objects $<TARGET_OBJECTS:${lib}>)
+  endforeach()
+  add_library(${target} MODULE ${objects})
+  target_link_libraries(${target} PRIVATE orvframe)
+  _orv_shared_library(${target} Tkorv${P_NAME}_Init Tkorv${P_NAME}_SafeInit)
   if(P_LIBS)
     target_link_libraries(${target} PRIVATE ${P_LIBS})
   endif()

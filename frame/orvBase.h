@@ -65,7 +65,13 @@ typedef struct OrvBase_Stream {
 
 /*
  * The operations, at fixed slots of the table (slot numbers on the right;
- * the slots in between are null).
+ * the slots in between are null).  The table is the interface that
+ * callers outside the plug-ins may use, so every slot stays and keeps its
+ * behaviour.  Three are kept for compatibility only, since the plug-ins
+ * no longer call them: the read-ahead switch (7; the plug-ins read their
+ * channels in pieces of several kilobytes, where it never buffered
+ * anything) and the two photo calls (10, 11), which the plug-ins make to
+ * Tk's own stub table directly.
  */
 
 typedef Tcl_Channel OrvBase_OpenChannelProc(Tcl_Interp *interp,
@@ -75,16 +81,16 @@ typedef int OrvBase_InitReaderProc(Tcl_Obj *data, int signature,
 typedef void OrvBase_InitWriterProc(Tcl_DString *buffer,
 	OrvBase_Stream *stream);				 /* 2 */
 typedef int OrvBase_PutByteProc(int c, OrvBase_Stream *stream);  /* 5 */
-typedef void OrvBase_ReadBufferingProc(int onOff);		 /* 7 */
+typedef void OrvBase_ReadBufferingProc(int onOff);  /* 7, compatibility */
 typedef int OrvBase_ReadBytesProc(OrvBase_Stream *stream, char *dest,
 	int count);						 /* 8 */
 typedef int OrvBase_WriteBytesProc(OrvBase_Stream *stream,
 	const char *src, int count);				 /* 9 */
 typedef int OrvBase_PutPhotoBlockProc(Tcl_Interp *interp,
 	Tk_PhotoHandle photo, Tk_PhotoImageBlock *block, int x, int y,
-	int width, int height, int rule);			 /* 10 */
+	int width, int height, int rule);	      /* 10, compatibility */
 typedef int OrvBase_ExpandPhotoProc(Tcl_Interp *interp,
-	Tk_PhotoHandle photo, int width, int height);		 /* 11 */
+	Tk_PhotoHandle photo, int width, int height); /* 11, compatibility */
 typedef Tcl_WideInt OrvBase_PixelLimitProc(void);		 /* 12 */
 typedef int OrvBase_ListElementsProc(Tcl_Interp *interp, Tcl_Obj *obj,
 	int *countPtr, Tcl_Obj ***elementsPtr);			 /* 32 */

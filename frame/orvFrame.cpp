@@ -106,6 +106,54 @@ OrvOpenForInfo(Tcl_Interp *interp, Tcl_Obj *path)
 }
 
 int
+OrvInfoCommand(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
+	const Tk_PhotoImageFormat *format, const char *errorName,
+	const char *inlineName,
+	int (*fromFile)(Tcl_Interp *, Tcl_Channel, const char *, Tcl_Obj *),
+	int (*fromData)(Tcl_Interp *, Tcl_Obj *, const char *, Tcl_Obj *))
+{
+    static const char *const sources[] = {"-data", "-file", nullptr};
+    OrvErrorScope scope(errorName);
+    int which;
+    if (objc != 3) {
+	Tcl_WrongNumArgs(interp, 1, objv, "-file name | -data data");
+	OrvSetErrorKind(interp, ORV_ERR_USAGE);
+	return TCL_ERROR;
+    }
+    if (Tcl_GetIndexFromObj(interp, objv[1], sources, "option", 0, &which)
+	    != TCL_OK) {
+	OrvSetErrorKind(interp, ORV_ERR_USAGE);
+	return TCL_ERROR;
+    }
+    Tcl_Obj *dict = Tcl_NewDictObj();
+    Tcl_IncrRefCount(dict);
+    OrvInfoText(dict, "format", format->name);
+    const char *name;
+    int result;
+    if (which == 1) {
+	name = Tcl_GetString(objv[2]);
+	if (Tcl_IsSafe(interp)) {
+	    result = OrvFail(interp, ORV_ERR_SAFE, "can't read image file \"",
+		    name, "\" in a safe interpreter");
+	} else {
+	    OrvChannel chan(OrvOpenForInfo(interp, objv[2]));
+	    result = chan.Get() == nullptr ? TCL_ERROR
+		    : fromFile(interp, chan.Get(), name, dict);
+	}
+    } else {
+	name = inlineName;
+	result = fromData(interp, objv[2], name, dict);
+    }
+    if (result == TCL_OK) {
+	Tcl_SetObjResult(interp, dict);
+    } else {
+	OrvCompleteError(interp, "read", name);
+    }
+    Tcl_DecrRefCount(dict);
+    return result;
+}
+
+int
 OrvFrame_Init(Tcl_Interp *interp, const OrvPlugin *plugin)
 {
     if (Tcl_InitStubs(interp, "8.6", 0) == nullptr) {
@@ -117,18 +165,14 @@ OrvFrame_Init(Tcl_Interp *interp, const OrvPlugin *plugin)
     if (OrvBase_InitStubs(interp, ORV_BASE_VERSION, 0) == nullptr) {
 	return TCL_ERROR;
     }
-    if (plugin->bindLibrary != nullptr
-	    && plugin->bindLibrary(interp) != TCL_OK) {
+    if (plugin->prepare != nullptr && plugin->prepare(interp) != TCL_OK) {
 	return TCL_ERROR;
     }
-    if (plugin->formats != nullptr) {
-	for (int i = 0; plugin->formats[i] != nullptr; i++) {
-	    Tk_CreatePhotoImageFormat(plugin->formats[i]);
-	    if (plugin->infoProcs != nullptr
-		    && plugin->infoProcs[i] != nullptr) {
-		OrvFrame_CreateInfoCommand(interp, plugin->formats[i],
-			plugin->infoProcs[i]);
-	    }
+    for (const OrvPhotoEntry *f = plugin->formats; f->format != nullptr;
+	    f++) {
+	Tk_CreatePhotoImageFormat(f->format);
+	if (f->info != nullptr) {
+	    OrvFrame_CreateInfoCommand(interp, f->format, f->info);
 	}
     }
     if (plugin->imageType != nullptr && !orvImageTypeRegistered) {

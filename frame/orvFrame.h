@@ -2,9 +2,9 @@
  * orvFrame.h --
  *
  *	The entry sequence shared by every plug-in.  A plug-in's entry file
- *	describes itself in an OrvPlugin record and expands ORV_PLUGIN_ENTRY
- *	with its format name, which defines the two exported entry points
- *	Tkorv<fmt>_Init and Tkorv<fmt>_SafeInit.
+ *	is its registration, ORV_PLUGIN (below): the OrvPlugin record of
+ *	what it registers and the two exported entry points Tkorv<fmt>_Init
+ *	and Tkorv<fmt>_SafeInit.
  */
 
 #ifndef ORV_FRAME_H
@@ -13,28 +13,32 @@
 #include "orvBase.h"
 #include "orvExport.h"
 
+/* One photo format of a plug-in. */
+typedef struct OrvPhotoEntry {
+    Tk_PhotoImageFormat *format;/* The record registered with Tk; null
+				 * ends a plug-in's list. */
+    Tcl_ObjCmdProc *info;	/* Its header-facts command, created as
+				 * orv::<format>::info with the record as
+				 * client data; null for none. */
+} OrvPhotoEntry;
+
 /*
  * What a plug-in registers and provides.
  */
 
 typedef struct OrvPlugin {
     const char *packageName;	/* Package provided, e.g. "orv::gif". */
-    Tk_PhotoImageFormat *const *formats;
+    const OrvPhotoEntry *formats;
 				/* Photo formats registered in this order,
-				 * null-terminated; null for none. */
+				 * ended by an entry without a record. */
     Tk_ImageType *imageType;	/* Image type registered once per process,
 				 * or null. */
-    int (*bindLibrary)(Tcl_Interp *interp);
-				/* Binds the format's library package
-				 * (after orv::base), returning TCL_OK or
-				 * TCL_ERROR;
-				 * null when the plug-in needs none. */
-    Tcl_ObjCmdProc *const *infoProcs;
-				/* The header-facts command of each of the
-				 * formats, in their order, each null for
-				 * none; created as orv::<format>::info with
-				 * the format's record as client data.  Null
-				 * when no format has one. */
+    int (*prepare)(Tcl_Interp *interp);
+				/* The plug-in's own step after orv::base
+				 * is bound and before anything is
+				 * registered: binds its library package
+				 * or sets its package variables; returns
+				 * TCL_OK or TCL_ERROR.  Null for none. */
 } OrvPlugin;
 
 /* The version of every plug-in package (orvVersion.h, made by CMake). */
@@ -90,25 +94,36 @@ int OrvFrame_Init(Tcl_Interp *interp, const OrvPlugin *plugin);
     }
 
 /*
- * ORV_PHOTO_PLUGIN(fmt, Prefix, Traits, bindLibrary) --
- *	The whole plug-in of one photo format on the skeleton of orvPhoto.h
- *	(include it first): the six procedures PrefixFileMatch ... from the
- *	traits, the format record <fmt>Format named "fmt", the plug-in record
- *	providing orv::<fmt> (with the command orv::<fmt>::info when the
- *	traits have Info), and the two entry points.  bindLibrary is the
- *	plug-in's library step, or nullptr.
+ * ORV_PLUGIN(fmt, prepare, imageType, formats...) --
+ *	The registration of a plug-in: the package orv::<fmt> and its two
+ *	entry points Tkorv<fmt>_Init and Tkorv<fmt>_SafeInit, which run the
+ *	plug-in's step prepare (or nullptr; see OrvPlugin), register the image
+ *	type (a Tk_ImageType *, or nullptr) once per process and the photo
+ *	formats in their order, each with its info command when it has one.
+ *	The formats are ORV_FORMAT(Traits) for a format on the skeleton of
+ *	orvPhoto.h (ORV_FORMAT(Traits, ReadTraits) for one reading as
+ *	another does), ORV_FORMAT_RECORD(record) for a record of one's own,
+ *	or ORV_NO_FORMAT alone.  For example
+ *
+ *	    ORV_PLUGIN(gif, nullptr, nullptr, ORV_FORMAT(GifTraits))
+ *	    ORV_PLUGIN(ps, PsPrepare, nullptr,
+ *		    ORV_FORMAT(PsTraits, PsReadTraits),
+ *		    ORV_FORMAT(PdfTraits, PsReadTraits))
+ *	    ORV_PLUGIN(pixmap, nullptr, &pixmapImageType, ORV_NO_FORMAT)
  */
 
-#define ORV_PHOTO_PLUGIN(fmt, Prefix, Traits, bindLibrary)		\
+#define ORV_FORMAT(...)							\
+    {&OrvPhotoRecord<__VA_ARGS__>::record, OrvPhotoRecord<__VA_ARGS__>::info}
+#define ORV_FORMAT_RECORD(record) {&(record), nullptr}
+#define ORV_NO_FORMAT {nullptr, nullptr}
+
+#define ORV_PLUGIN(fmt, prepare, imageType, ...)			\
     namespace {								\
-    ORV_PHOTO_PROCS(Prefix, Traits)					\
-    }									\
-    ORV_PHOTO_FORMAT(fmt##Format, #fmt, Prefix);			\
-    namespace {								\
-    Tk_PhotoImageFormat *const fmt##Formats[] = {&fmt##Format, nullptr}; \
-    Tcl_ObjCmdProc *const fmt##InfoProcs[] = {OrvInfoProcOf<Traits>::proc}; \
+    const OrvPhotoEntry fmt##Formats[] = {				\
+	__VA_ARGS__, {nullptr, nullptr}					\
+    };									\
     const OrvPlugin fmt##Plugin = {					\
-	"orv::" #fmt, fmt##Formats, nullptr, bindLibrary, fmt##InfoProcs \
+	"orv::" #fmt, fmt##Formats, imageType, prepare			\
     };									\
     }									\
     ORV_PLUGIN_ENTRY(fmt, fmt##Plugin)

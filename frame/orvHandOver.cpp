@@ -10,11 +10,11 @@ namespace {
 
 /*
  * The least part of the photo that a region must cover for its rows to go
- * several at a time (after the look at the photo's alpha): rows whose
- * pixels Tk takes as its own layout, one at a time, cost about 0.4 ns a
- * pixel more than several; other rows about 2 ns; the look costs about
- * 0.27 ns for each pixel of the photo (a 4000 x 3000 photo, not in the
- * cache).
+ * several at a time (after the look at the photo's alpha, which costs a
+ * pass over every pixel of the photo).  Rows whose pixels Tk takes as its
+ * own layout lose little when they go one at a time, so the look pays
+ * only when they cover most of the photo; other rows lose more, and the
+ * look pays sooner.  bench/handover.tcl measures the three costs.
  */
 const double ORV_STRIPS_SHARE_4 = 2.0 / 3.0;
 const double ORV_STRIPS_SHARE = 1.0 / 4.0;
@@ -119,12 +119,12 @@ OrvPhotoRows::Start(Tcl_Interp *interp, Tk_PhotoHandle photo,
 	return TCL_ERROR;
     }
     /*
-     * The look at the photo's alpha costs about a quarter of what Tk's
-     * copy of as many pixels costs: it pays only when the region is a
-     * large part of the photo (reading a small image into a large photo
-     * goes row by row).  Rows of 4 bytes go one at a time nearly as fast
-     * as several (Tk copies them as they are); others cost Tk a look at
-     * each row's alpha in the photo when they go one at a time.
+     * The look at the photo's alpha costs a fraction of what Tk's copy of
+     * as many pixels costs: it pays only when the region is a large part
+     * of the photo (reading a small image into a large photo goes row by
+     * row).  Rows of 4 bytes go one at a time nearly as fast as several
+     * (Tk copies them as they are); others cost Tk a look at each row's
+     * alpha in the photo when they go one at a time.
      */
     int photoWidth, photoHeight;
     Tk_PhotoGetSize(photo, &photoWidth, &photoHeight);
@@ -147,14 +147,14 @@ OrvPhotoRows::Put(int regionRow, int count)
 	block.pixelPtr = Row(0) + firstByte;
 	block.height = count;
 	block.offset[3] = 0;
-	return OrvBase_PutPhotoBlock(interp, photo, &block, region.destX, y,
+	return Tk_PhotoPutBlock(interp, photo, &block, region.destX, y,
 		region.width, count, rule);
     }
     block.height = 1;
     block.offset[3] = alphaOffset;
     for (int i = 0; i < count; i++) {
 	block.pixelPtr = Row(i) + firstByte;
-	if (OrvBase_PutPhotoBlock(interp, photo, &block, region.destX, y + i,
+	if (Tk_PhotoPutBlock(interp, photo, &block, region.destX, y + i,
 		region.width, 1, rule) != TCL_OK) {
 	    return TCL_ERROR;
 	}

@@ -94,8 +94,6 @@ public:
     unsigned char *Row(int i) const {
 	return buffer.Get() + (size_t) i * (size_t) rowBytes;
     }
-    /* Whether the rows go to the photo several at a time. */
-    bool Strips() const { return strips; }
 
     /*
      * Put --

@@ -10,11 +10,11 @@
 #include "orvLimit.h"
 
 int
-OrvCheckLimit(Tcl_Interp *interp, long long width, long long height,
+OrvEnforceLimit(Tcl_Interp *interp, long long width, long long height,
 	const char *name)
 {
     const Tcl_WideInt limit = OrvPixelLimit();
-    if (!OrvAboveLimit(limit, width, height)) {
+    if (!OrvExceedsLimit(limit, width, height)) {
 	return TCL_OK;
     }
     if (name == nullptr) {

@@ -7,11 +7,11 @@
  *
  *	- the match procedures of the skeleton (orvPhoto.h) report such an
  *	  image as 0 x 0, so that Tk makes the photo no larger;
- *	- OrvCutRegion (and OrvClipRegion, which calls it) fails with the
+ *	- OrvCutRegion (and OrvCutRegionAndGrow, which calls it) fails with the
  *	  limit's message whatever region is asked, so every reader that
  *	  cuts its region against the size its header declares applies it;
  *	- sizes declared besides the image's own (a GIF image descriptor)
- *	  go through OrvCheckLimit directly.
+ *	  go through OrvEnforceLimit directly.
  */
 
 #ifndef ORV_LIMIT_H
@@ -40,14 +40,14 @@ OrvPixelLimit()
 }
 
 /*
- * OrvAboveLimit --
+ * OrvExceedsLimit --
  *	Tells whether an image of width x height pixels (multiplied without
  *	overflow) lies above the given limit (0: none).  A size below 1 is
  *	above nothing.
  */
 
 inline bool
-OrvAboveLimit(Tcl_WideInt limit, long long width, long long height)
+OrvExceedsLimit(Tcl_WideInt limit, long long width, long long height)
 {
     if (limit <= 0 || width <= 0 || height <= 0) {
 	return false;
@@ -55,23 +55,23 @@ OrvAboveLimit(Tcl_WideInt limit, long long width, long long height)
     return width > limit || height > limit / width;
 }
 
-/* OrvOverLimit -- OrvAboveLimit for the current pixel limit. */
+/* OrvAbovePixelLimit -- OrvExceedsLimit for the current pixel limit. */
 
 inline bool
-OrvOverLimit(long long width, long long height)
+OrvAbovePixelLimit(long long width, long long height)
 {
-    return OrvAboveLimit(OrvPixelLimit(), width, height);
+    return OrvExceedsLimit(OrvPixelLimit(), width, height);
 }
 
 /*
- * OrvCheckLimit --
+ * OrvEnforceLimit --
  *	Returns TCL_OK for a size within the limit; otherwise TCL_ERROR with
  *	"image "NAME" is W x H pixels, above the limit of L (orv::base::limit
  *	pixels)" and the error code {ORV <FORMAT> LIMIT}.  NAME is the source
  *	of the current error scope unless name is given.
  */
 
-int OrvCheckLimit(Tcl_Interp *interp, long long width, long long height,
+int OrvEnforceLimit(Tcl_Interp *interp, long long width, long long height,
 	const char *name = nullptr);
 
 #endif /* ORV_LIMIT_H */

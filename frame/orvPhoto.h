@@ -3,90 +3,122 @@
  *
  *	The skeleton that the six procedures of every photo format follow,
  *	written once: the reader laid over the channel or data that Tk hands
- *	in, region clipping and the hand-over of pixels, option lookup, and
- *	the writers' path to a file or a string.  A format supplies a traits
- *	struct and its workers; ORV_PHOTO_PROCS(Prefix, Traits) then defines
- *	PrefixFileMatch, PrefixStringMatch, PrefixFileRead, PrefixStringRead,
- *	PrefixFileWrite and PrefixStringWrite, and ORV_PHOTO_FORMAT(var,
- *	"name", Prefix) the Tk_PhotoImageFormat record naming them.  (A
- *	format without writers uses ORV_PHOTO_READ_PROCS and supplies its
- *	own two write procedures.)
+ *	in, region clipping and the hand-over of pixels, and the writers'
+ *	path to a file or a string.  A format describes itself in a traits
+ *	struct; the skeleton makes its Tk_PhotoImageFormat record from it.
  *
- *	Every format directory has the same shape: <fmt>.h (the read and
- *	write states and the workers), <fmt>Read.cpp, <fmt>Write.cpp, and
- *	<fmt>Entry.cpp, which holds the traits, the procedures, the format
- *	record and the plug-in's entry points.
+ *	A new format "fmt" (traits FmtTraits) is its directory and one line
+ *	in CMake:
  *
- *	The traits struct (named <Fmt>Traits):
+ *	  fmt/fmt.h	    the read and write states and the traits struct
+ *			    (below); the PNG plug-in's is pngPlugin.h, since
+ *			    png.h is libpng's
+ *	  fmt/fmtRead.cpp   FmtTraits::Header and FmtTraits::Read
+ *	  fmt/fmtWrite.cpp  FmtTraits::CheckWrite and FmtTraits::Write
+ *	  fmt/fmtInfo.cpp   FmtTraits::Info, the header facts
+ *	  fmt/fmtEntry.cpp  the registration (orvFrame.h), one line:
+ *			      ORV_PLUGIN(fmt, nullptr, nullptr,
+ *				      ORV_FORMAT(FmtTraits))
+ *			    for the package orv::fmt, its entry points and
+ *			    the command orv::fmt::info
+ *	  fmt/CMakeLists.txt  orv_add_plugin(NAME fmt SOURCES ...)
+ *	  CMakeLists.txt    the directory's name in the list of plug-ins
  *
- *	  static constexpr const char *errorName = "GIF";
- *		the format word of error codes (orvError.h)
- *	  static const int family = ORV_FAMILY_BINARY or ORV_FAMILY_TEXT;
- *		binary: string data through OrvBase_InitReader, output as
- *		bytes to a file and as base64 into a string; text: string
- *		data taken as it is, output as text to both
- *	  static const int signature;	first byte of the data (binary)
- *	  static const int signature2;	optional: another first byte that
- *		the data may start with (binary)
- *	  static constexpr const char *inlineName = "...";
- *		optional: the source name of string reads ("InlineData"
- *		when absent)
+ *	Format options are read with the one parser of orvOption.h from a
+ *	static table of the format's options.
  *
- *	  Reading:
- *	  typedef <Fmt>ReadState State;
- *		the state of one match or read call, zeroed when the call
- *		starts, with the reader as its member "in" (OrvPlainState
- *		when nothing else is needed)
- *	  static int Header(State *, Tcl_Obj *format, int *w, int *h,
- *		  Tcl_Interp *);
- *		reads the header from st->in: 1 with the image's declared
- *		size, or 0 (never a message)
- *	  static int Read(Tcl_Interp *, State *, const char *name,
- *		  Tcl_Obj *format, Tk_PhotoHandle, OrvRegion *);
- *		reads the image from st->in (from its start: the header
- *		again) into the region, cutting it with OrvClipRegion or
- *		OrvCutRegion against the declared size (which applies the
- *		pixel limit); TCL_OK, or TCL_ERROR with a message and error
- *		code (OrvFail)
+ *	The traits, a struct derived from OrvPhotoTraits:
  *
- *	  Writing:
- *	  typedef <Fmt>WriteState WriteState;
- *		optional: what the check hands to the writer (options, a
- *		colour table, library objects); lives for the whole write
- *	  static int CheckWrite(Tcl_Interp *, const char *fileName,
- *		  Tcl_Obj *format, Tk_PhotoImageBlock *, WriteState *);
- *		optional: parses the options and checks the size, colour
- *		count and whatever else can fail before any output exists;
- *		it runs before a file is opened, so a refused write never
- *		touches the target
- *	  static int Write(Tcl_Interp *, OrvWriter *out,
- *		  const char *fileName, WriteState *, Tk_PhotoImageBlock *);
- *		writes the image to out; fileName is null for a string
- *		(OrvOutputName gives the name to use in the text or
- *		messages then)
- *	  static void Written(WriteState *, const char *fileName);
- *		optional: runs once the output is complete (a file closed
- *		and in place)
- *	  static constexpr const char *writeBufferSize = "131072";
- *		optional: channel buffer size of file writes
+ *	  struct FmtTraits : OrvPhotoTraits {
+ *	      static constexpr const char *formatName = "fmt";
+ *	      static constexpr const char *errorName = "FMT";
+ *	      static const int encoding = ORV_DATA_BYTES;
+ *	      static const int signature = 0x42;
+ *	      typedef FmtReadState State;
+ *	      typedef FmtWriteState WriteState;
+ *	      ORV_PHOTO_READER;		  Header and Read
+ *	      ORV_PHOTO_INFO;		  Info (and orv::fmt::info)
+ *	      ORV_PHOTO_CHECK_WRITE;	  CheckWrite
+ *	      ORV_PHOTO_WRITER;		  Write
+ *	  };
  *
- *	  Header facts:
- *	  static int Info(Tcl_Interp *, State *, const char *name,
- *		  Tcl_Obj *dict);
- *		optional: reads what the header says from st->in (from its
- *		start) into the dictionary (width, height and the format's
- *		own keys; "format" is already there), decoding no pixels;
- *		TCL_OK, or TCL_ERROR with a message and error code, the
- *		kind UNRECOGNIZED when the data is not in the format at all.
- *		With it the plug-in gets the command orv::<format>::info
- *		(OrvPhotoInfo below).
+ *	The skeleton uses every member unconditionally: what OrvPhotoTraits
+ *	does not supply must be there, and the macros declare the procedures
+ *	with the signatures the skeleton calls, so a member left out or
+ *	misspelt, or a definition under another signature, fails to compile.
  *
- *	The reader (orvRead.h): the skeleton lays st->in over Tk's channel
- *	(with the base library's read-ahead switched on beneath it) or over
- *	the data object, and the format reads with GetByte, GetBytes, Skip,
- *	or in its own loops on Data(), Available(), Consume() and Fill().
- *	Libraries read through it too (the PNG read callback, the JPEG
- *	source manager).
+ *	What a format must supply:
+ *
+ *	  formatName	    the name registered with Tk (and of its info
+ *			    command)
+ *	  errorName	    the format word of error codes (orvError.h)
+ *	  encoding	    how string data is encoded: ORV_DATA_BYTES (bytes
+ *			    or base64 starting with signature, the first
+ *			    byte of the data) or ORV_DATA_TEXT (taken as it
+ *			    stands; signature unused)
+ *	  State		    the state of one match or read call, zeroed when
+ *			    the call starts, with the reader as its member
+ *			    "in" (OrvPlainState when nothing else is needed)
+ *	  Header(State *, Tcl_Obj *format, int *w, int *h, Tcl_Interp *)
+ *			    reads the header from st->in: 1 with the image's
+ *			    declared size, or 0 (never a message)
+ *	  Read(Tcl_Interp *, State *, const char *name, Tcl_Obj *format,
+ *		  Tk_PhotoHandle, OrvRegion *)
+ *			    reads the image from st->in (from its start: the
+ *			    header again) into the region, cutting it with
+ *			    OrvCutRegionAndGrow or OrvCutRegion against the
+ *			    declared size (which applies the pixel limit);
+ *			    TCL_OK, or TCL_ERROR with a message and error
+ *			    code (OrvFail)
+ *	  Write(Tcl_Interp *, OrvWriter *out, const char *fileName,
+ *		  WriteState *, Tk_PhotoImageBlock *)
+ *			    writes the image to out; fileName is null for a
+ *			    string (OrvOutputName gives the name to use in
+ *			    the text or messages then)
+ *
+ *	What OrvPhotoTraits supplies and a format may restate:
+ *
+ *	  inlineName	    the source name of string reads ("InlineData")
+ *	  signature2	    another first byte that bytes may start with (-1:
+ *			    none; TIFF's "II" and "MM")
+ *	  WriteState	    what the check hands to the writer (options, a
+ *			    colour table, library objects), living for the
+ *			    whole write; OrvNoWriteState
+ *	  CheckWrite(Tcl_Interp *, const char *fileName, Tcl_Obj *format,
+ *		  Tk_PhotoImageBlock *, WriteState *)
+ *			    parses the options and checks the size, colour
+ *			    count and whatever else can fail before any
+ *			    output exists; it runs before a file is opened,
+ *			    so a refused write never touches the target.  The
+ *			    default accepts everything; it takes the default
+ *			    WriteState only, so a format with a state of its
+ *			    own must have its own check.
+ *	  Written(WriteState *, const char *fileName)
+ *			    runs once the output is complete (a file closed
+ *			    and in place); nothing by default
+ *	  writeBufferSize   channel buffer size of file writes (text), or
+ *			    null for Tcl's
+ *	  Info(Tcl_Interp *, State *, const char *name, Tcl_Obj *dict)
+ *			    (with ORV_PHOTO_INFO, which sets hasInfo) reads
+ *			    what the header says from st->in (from its
+ *			    start) into the dictionary (width, height and
+ *			    the format's own keys; "format" is already
+ *			    there), decoding no pixels; TCL_OK, or TCL_ERROR
+ *			    with a message and error code, the kind
+ *			    UNRECOGNIZED when the data is not in the format
+ *	  matchEncoding	    the encoding of string data for the match and
+ *			    the info command when it differs from that of
+ *			    reads (ORV_DATA_SAME: it does not)
+ *
+ *	Two records of one plug-in may read alike: ORV_FORMAT(Traits,
+ *	ReadTraits) takes the read procedures from ReadTraits (which needs
+ *	errorName, encoding, signature, State and Read).
+ *
+ *	The reader (orvRead.h): the skeleton lays st->in over Tk's channel or
+ *	over the data object, and the format reads with GetByte, GetBytes,
+ *	Skip, or in its own loops on Data(), Available(), Consume() and
+ *	Fill().  Libraries read through it too (the PNG read callback, the
+ *	JPEG source manager).
  *
  *	The writer path (orvWrite.h): after CheckWrite, a file write opens
  *	an OrvFileTarget (a temporary file beside the target, renamed over
@@ -97,8 +129,8 @@
  *
  *	Declared sizes: every image size that a header declares passes
  *	through the match procedures here (after Header) and through
- *	OrvCutRegion (which OrvClipRegion calls) in every reader, and there
- *	the pixel limit is applied (orvLimit.h): the match reports an image
+ *	OrvCutRegion (which OrvCutRegionAndGrow calls) in every reader, and
+ *	there the pixel limit is applied (orvLimit.h): the match reports an image
  *	above it as 0 x 0, and the cut fails with the limit's message
  *	whatever region is asked.  A reader therefore cuts its region before
  *	it takes memory or time in proportion to the declared size, even
@@ -116,15 +148,18 @@
 
 #include "orvError.h"
 #include "orvLimit.h"
+#include "orvOption.h"
 #include "orvRead.h"
 #include "orvUtil.h"
 #include "orvWrite.h"
 
-enum {
-    ORV_FAMILY_BINARY = 1,	/* String data through OrvBase_InitReader,
-				 * writers through OrvBase streams. */
-    ORV_FAMILY_TEXT = 2		/* String data taken as it is, writers
-				 * write text with Tcl directly. */
+/* How a format's string data (the photo's -data) is encoded. */
+enum OrvDataEncoding {
+    ORV_DATA_BYTES = 1,		/* Bytes or base64 starting with the
+				 * format's signature (OrvBase_InitReader);
+				 * string output is base64. */
+    ORV_DATA_TEXT = 2		/* Text, taken as it stands; output is
+				 * text to a file and to a string alike. */
 };
 
 /* Bytes of the channel buffer of file reads. */
@@ -142,7 +177,7 @@ typedef struct OrvRegion {
     int srcX, srcY;		/* Where the region starts in the image. */
 } OrvRegion;
 
-/* Returned by OrvClipRegion when nothing of the region lies in the image. */
+/* Returned by the cuts when nothing of the region lies in the image. */
 #define ORV_REGION_EMPTY (-1)
 
 /*
@@ -160,7 +195,7 @@ inline int
 OrvCutRegion(Tcl_Interp *interp, int imageWidth, int imageHeight,
 	OrvRegion *r)
 {
-    if (OrvCheckLimit(interp, imageWidth, imageHeight) != TCL_OK) {
+    if (OrvEnforceLimit(interp, imageWidth, imageHeight) != TCL_OK) {
 	return TCL_ERROR;
     }
     if ((long long) r->srcX + r->width > imageWidth) {
@@ -174,7 +209,7 @@ OrvCutRegion(Tcl_Interp *interp, int imageWidth, int imageHeight,
 }
 
 /*
- * OrvClipRegion --
+ * OrvCutRegionAndGrow --
  *	Cuts the region as OrvCutRegion does and grows the photo to hold it.
  *	Returns ORV_REGION_EMPTY (the caller returns TCL_OK with the photo
  *	untouched) when the region lies outside the image, TCL_ERROR for an
@@ -183,8 +218,8 @@ OrvCutRegion(Tcl_Interp *interp, int imageWidth, int imageHeight,
  */
 
 inline int
-OrvClipRegion(Tcl_Interp *interp, Tk_PhotoHandle photo, int imageWidth,
-	int imageHeight, OrvRegion *r)
+OrvCutRegionAndGrow(Tcl_Interp *interp, Tk_PhotoHandle photo,
+	int imageWidth, int imageHeight, OrvRegion *r)
 {
     int status = OrvCutRegion(interp, imageWidth, imageHeight, r);
     if (status != TCL_OK) {
@@ -194,66 +229,10 @@ OrvClipRegion(Tcl_Interp *interp, Tk_PhotoHandle photo, int imageWidth,
 	    || (long long) r->destY + r->height > INT_MAX) {
 	return OrvFail(interp, ORV_ERR_TOOBIG, "image region too large");
     }
-    if (OrvBase_ExpandPhoto(interp, photo, r->destX + r->width,
+    if (Tk_PhotoExpand(interp, photo, r->destX + r->width,
 	    r->destY + r->height) != TCL_OK) {
 	OrvSetErrorKind(interp, ORV_ERR_NOMEM);
 	return TCL_ERROR;
-    }
-    return TCL_OK;
-}
-
-/*
- * OrvOptionWord --
- *	Looks an option word up in a null-terminated table of option names
- *	under the name "format option", so that unique abbreviations are
- *	accepted.  Returns TCL_OK with *indexPtr, or TCL_ERROR with Tcl's
- *	message for an unknown word (error code OPTION).
- */
-
-inline int
-OrvOptionWord(Tcl_Interp *interp, Tcl_Obj *word, const char *const *names,
-	int *indexPtr)
-{
-    if (Tcl_GetIndexFromObjStruct(interp, word, names, sizeof(char *),
-	    "format option", 0, indexPtr) != TCL_OK) {
-	OrvSetErrorKind(interp, ORV_ERR_OPTION);
-	return TCL_ERROR;
-    }
-    return TCL_OK;
-}
-
-/*
- * OrvOptionValue --
- *	The value that follows the option word objv[i].  Returns it, or null
- *	with "No value for option" and the word when the list ends first.
- */
-
-inline Tcl_Obj *
-OrvOptionValue(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int i)
-{
-    if (i + 1 >= objc) {
-	OrvFail(interp, ORV_ERR_OPTION, "No value for option \"",
-		Tcl_GetString(objv[i]), "\"");
-	return nullptr;
-    }
-    return objv[i + 1];
-}
-
-/*
- * OrvBooleanOption --
- *	Converts an option's value to a boolean.  Returns TCL_OK with the
- *	flag, or TCL_ERROR with Tcl's complaint followed by what, the value
- *	and "should be 1 or 0, on or off, true or false" (error code
- *	OPTION).
- */
-
-inline int
-OrvBooleanOption(Tcl_Interp *interp, const char *value, const char *what,
-	int *flagPtr)
-{
-    if (Tcl_GetBoolean(interp, value, flagPtr) != TCL_OK) {
-	return OrvFail(interp, ORV_ERR_OPTION, what, " \"", value,
-		"\": should be 1 or 0, on or off, true or false");
     }
     return TCL_OK;
 }
@@ -340,101 +319,91 @@ OrvOutputName(const char *fileName)
 
 /* --- The skeleton of the six procedures ------------------------------ */
 
-/* What the traits may leave out: each Of<F> gives the traits' own or the
- * default. */
-
-template <typename F, typename = void>
-struct OrvInlineNameOf {
-    static const char *Get() { return ORV_INLINE_NAME; }
-};
-template <typename F>
-struct OrvInlineNameOf<F, std::void_t<decltype(F::inlineName)>> {
-    static const char *Get() { return F::inlineName; }
-};
-
-template <typename F, typename = void>
-struct OrvSignature2Of {
-    static int Get() { return -1; }
-};
-template <typename F>
-struct OrvSignature2Of<F, std::void_t<decltype(F::signature2)>> {
-    static int Get() { return F::signature2; }
-};
-
 /* Write state of formats that need none. */
 struct OrvNoWriteState {
     int unused;			/* (A struct needs a member.) */
 };
 
-template <typename F, typename = void>
-struct OrvWriteStateOf {
-    typedef OrvNoWriteState Type;
-};
-template <typename F>
-struct OrvWriteStateOf<F, std::void_t<typename F::WriteState>> {
-    typedef typename F::WriteState Type;
-};
+/* matchEncoding of formats whose string data is the same for matching
+ * and reading. */
+#define ORV_DATA_SAME 0
 
-template <typename F, typename WS, typename = void>
-struct OrvCheckWriteOf {
-    static int Run(Tcl_Interp *, const char *, Tcl_Obj *,
-	    Tk_PhotoImageBlock *, WS *) {
+/*
+ * The defaults that a format's traits inherit (see the top of this
+ * file).  The skeleton uses every member unconditionally.
+ */
+struct OrvPhotoTraits {
+    static constexpr const char *inlineName = ORV_INLINE_NAME;
+    static const int signature2 = -1;
+    static constexpr const char *writeBufferSize = nullptr;
+    static const int matchEncoding = ORV_DATA_SAME;
+    static const bool hasInfo = false;
+
+    typedef OrvNoWriteState WriteState;
+    static int CheckWrite(Tcl_Interp *, const char *, Tcl_Obj *,
+	    Tk_PhotoImageBlock *, OrvNoWriteState *) {
 	return TCL_OK;
     }
-};
-template <typename F, typename WS>
-struct OrvCheckWriteOf<F, WS, std::void_t<decltype(&F::CheckWrite)>> {
-    static int Run(Tcl_Interp *interp, const char *fileName,
-	    Tcl_Obj *format, Tk_PhotoImageBlock *block, WS *ws) {
-	return F::CheckWrite(interp, fileName, format, block, ws);
-    }
+    template <typename WS>
+    static void Written(WS *, const char *) {}
 };
 
-template <typename F, typename WS, typename = void>
-struct OrvWrittenOf {
-    static void Run(WS *, const char *) {}
-};
-template <typename F, typename WS>
-struct OrvWrittenOf<F, WS, std::void_t<decltype(&F::Written)>> {
-    static void Run(WS *ws, const char *fileName) {
-	F::Written(ws, fileName);
-    }
-};
+/*
+ * The declarations, inside a format's traits, of the procedures that it
+ * defines in its files, with the signatures that the skeleton calls (so
+ * that a definition under another name or signature fails to compile).
+ * ORV_PHOTO_INFO also gives the plug-in orv::<format>::info; a format
+ * without ORV_PHOTO_CHECK_WRITE has the default check.
+ */
+#define ORV_PHOTO_READER						\
+    static int Header(State *st, Tcl_Obj *format, int *widthPtr,	\
+	    int *heightPtr, Tcl_Interp *interp);			\
+    static int Read(Tcl_Interp *interp, State *st, const char *name,	\
+	    Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r)
+#define ORV_PHOTO_INFO							\
+    static const bool hasInfo = true;					\
+    static int Info(Tcl_Interp *interp, State *st, const char *name,	\
+	    Tcl_Obj *dict)
+#define ORV_PHOTO_CHECK_WRITE						\
+    static int CheckWrite(Tcl_Interp *interp, const char *fileName,	\
+	    Tcl_Obj *format, Tk_PhotoImageBlock *block, WriteState *ws)
+#define ORV_PHOTO_WRITER						\
+    static int Write(Tcl_Interp *interp, OrvWriter *out,		\
+	    const char *fileName, WriteState *ws, Tk_PhotoImageBlock *block)
 
-template <typename F, typename = void>
-struct OrvBufferSizeOf {
-    static const char *Get() { return nullptr; }
-};
-template <typename F>
-struct OrvBufferSizeOf<F, std::void_t<decltype(F::writeBufferSize)>> {
-    static const char *Get() { return F::writeBufferSize; }
-};
-
-/* The match and read procedures. */
-template <typename F>
+/* The match and read procedures of one record: matching (and the info
+ * command) as F says, reading as R says. */
+template <typename F, typename R = F>
 struct OrvPhotoProcs {
     typedef typename F::State State;
+    typedef typename R::State ReadState;
+    static const int matchEncoding = F::matchEncoding != ORV_DATA_SAME
+	    ? F::matchEncoding : F::encoding;
+    static_assert(F::encoding == ORV_DATA_BYTES
+	    || F::encoding == ORV_DATA_TEXT, "encoding BYTES or TEXT");
 
-    /* Lays the read state's reader over a channel. */
-    static void SetChannel(State *st, Tcl_Channel chan) {
-	st->in.stream = OrvBase_Stream();
-	st->in.stream.data = (unsigned char *) chan;
-	st->in.stream.state = ORV_STREAM_CHANNEL;
-	st->in.Start();
+    /* Lays a reader over a channel. */
+    static void SetChannel(OrvReader *in, Tcl_Channel chan) {
+	in->stream = OrvBase_Stream();
+	in->stream.data = (unsigned char *) chan;
+	in->stream.state = ORV_STREAM_CHANNEL;
+	in->Start();
     }
 
-    /* Lays the read state's reader over string data; false when the data
-     * does not start with the format's signature. */
-    static bool SetString(State *st, Tcl_Obj *data) {
-	OrvBase_Stream *s = &st->in.stream;
+    /* Lays a reader over string data of the encoding; false when the
+     * data does not start with the signature (or the second one, when it
+     * is not -1). */
+    static bool SetString(OrvReader *in, Tcl_Obj *data, int encoding,
+	    int signature, int signature2) {
+	OrvBase_Stream *s = &in->stream;
 	*s = OrvBase_Stream();
 	bool ok = true;
-	if (F::family == ORV_FAMILY_BINARY) {
-	    ok = OrvBase_InitReader(data, (signed char) F::signature, s) != 0;
-	    if (!ok && OrvSignature2Of<F>::Get() >= 0) {
+	if (encoding == ORV_DATA_BYTES) {
+	    ok = OrvBase_InitReader(data, (signed char) signature, s) != 0;
+	    if (!ok && signature2 >= 0) {
 		*s = OrvBase_Stream();
-		ok = OrvBase_InitReader(data,
-			(signed char) OrvSignature2Of<F>::Get(), s) != 0;
+		ok = OrvBase_InitReader(data, (signed char) signature2, s)
+			!= 0;
 	    }
 	} else {
 	    /* Text is taken as it stands; text handed in as a byte array
@@ -450,8 +419,14 @@ struct OrvPhotoProcs {
 	    s->length = length;
 	    s->state = ORV_STREAM_STRING;
 	}
-	st->in.Start();
+	in->Start();
 	return ok;
+    }
+
+    /* Lays a match state's reader over string data. */
+    static bool SetMatchString(State *st, Tcl_Obj *data) {
+	return SetString(&st->in, data, matchEncoding, F::signature,
+		F::signature2);
     }
 
     /* Runs the header parser; an image above the pixel limit is
@@ -460,7 +435,7 @@ struct OrvPhotoProcs {
     static int Match(State *st, Tcl_Obj *format, int *widthPtr,
 	    int *heightPtr, Tcl_Interp *interp) {
 	int matched = F::Header(st, format, widthPtr, heightPtr, interp);
-	if (matched && OrvOverLimit(*widthPtr, *heightPtr)) {
+	if (matched && OrvAbovePixelLimit(*widthPtr, *heightPtr)) {
 	    *widthPtr = *heightPtr = 0;
 	}
 	return matched;
@@ -469,24 +444,23 @@ struct OrvPhotoProcs {
     static int FileMatch(Tcl_Channel chan, const char *, Tcl_Obj *format,
 	    int *widthPtr, int *heightPtr, Tcl_Interp *interp) {
 	State st{};
-	SetChannel(&st, chan);
-	OrvReadAhead ra;
+	SetChannel(&st.in, chan);
 	return Match(&st, format, widthPtr, heightPtr, interp);
     }
 
     static int StringMatch(Tcl_Obj *data, Tcl_Obj *format, int *widthPtr,
 	    int *heightPtr, Tcl_Interp *interp) {
 	State st{};
-	if (!SetString(&st, data)) {
+	if (!SetMatchString(&st, data)) {
 	    return 0;
 	}
 	return Match(&st, format, widthPtr, heightPtr, interp);
     }
 
     /* Runs the reader and completes the message of a failure. */
-    static int Read(Tcl_Interp *interp, State *st, const char *name,
+    static int Read(Tcl_Interp *interp, ReadState *st, const char *name,
 	    Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r) {
-	int result = F::Read(interp, st, name, format, photo, r);
+	int result = R::Read(interp, st, name, format, photo, r);
 	if (result != TCL_OK) {
 	    OrvCompleteError(interp, "read", name);
 	}
@@ -496,31 +470,31 @@ struct OrvPhotoProcs {
     static int FileRead(Tcl_Interp *interp, Tcl_Channel chan,
 	    const char *fileName, Tcl_Obj *format, Tk_PhotoHandle photo,
 	    int destX, int destY, int width, int height, int srcX, int srcY) {
-	OrvErrorScope scope(F::errorName, fileName);
+	OrvErrorScope scope(R::errorName, fileName);
 	Tcl_SetErrorCode(interp, "NONE", (char *) nullptr);
-	State st{};
+	ReadState st{};
 	OrvRegion r = {destX, destY, width, height, srcX, srcY};
 	/* Tk's channel reads the file a few pages at a time; a read takes
 	 * it in larger pieces (the channel is Tk's, closed after the
 	 * read). */
 	Tcl_SetChannelBufferSize(chan, ORV_CHANNEL_BUFFER_SIZE);
-	SetChannel(&st, chan);
-	OrvReadAhead ra;
+	SetChannel(&st.in, chan);
 	return Read(interp, &st, fileName, format, photo, &r);
     }
 
     static int StringRead(Tcl_Interp *interp, Tcl_Obj *data,
 	    Tcl_Obj *format, Tk_PhotoHandle photo, int destX, int destY,
 	    int width, int height, int srcX, int srcY) {
-	const char *name = OrvInlineNameOf<F>::Get();
-	OrvErrorScope scope(F::errorName, name);
+	const char *name = R::inlineName;
+	OrvErrorScope scope(R::errorName, name);
 	Tcl_SetErrorCode(interp, "NONE", (char *) nullptr);
-	State st{};
+	ReadState st{};
 	OrvRegion r = {destX, destY, width, height, srcX, srcY};
-	if (!SetString(&st, data)) {
+	if (!SetString(&st.in, data, R::encoding, R::signature,
+		R::signature2)) {
 	    /* Tk asks only after the match accepted the data: it changed. */
 	    return OrvFail(interp, ORV_ERR_HEADER, "couldn't read \"", name,
-		    "\": the data is not ", F::errorName, " data");
+		    "\": the data is not ", R::errorName, " data");
 	}
 	return Read(interp, &st, name, format, photo, &r);
     }
@@ -555,12 +529,23 @@ OrvInfoText(Tcl_Obj *dict, const char *key, const char *value)
 Tcl_Channel OrvOpenForInfo(Tcl_Interp *interp, Tcl_Obj *path);
 
 /*
- * The command orv::<format>::info -file NAME | -data DATA of a format
- * whose traits have Info: returns the dictionary of its header facts,
- * read without decoding the pixels.  Its client data is the format's
- * record (for the name).  -file is refused in a safe interpreter, which
- * may not open files; a failure leaves a message and an ORV error code
- * as the readers do.
+ * OrvInfoCommand --
+ *	The part of orv::<format>::info -file NAME | -data DATA that knows no
+ *	format: checks the words, opens the file (refused in a safe
+ *	interpreter, which may not open files), runs fromFile or fromData
+ *	with a dictionary holding "format", and completes a failure's
+ *	message.  Returns the dictionary as the result, or TCL_ERROR with a
+ *	message and an ORV error code as the readers leave them.
+ */
+int OrvInfoCommand(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
+	const Tk_PhotoImageFormat *format, const char *errorName,
+	const char *inlineName,
+	int (*fromFile)(Tcl_Interp *, Tcl_Channel, const char *, Tcl_Obj *),
+	int (*fromData)(Tcl_Interp *, Tcl_Obj *, const char *, Tcl_Obj *));
+
+/*
+ * The command orv::<format>::info of a format whose traits have Info;
+ * its client data is the format's record (for the name).
  */
 template <typename F>
 struct OrvPhotoInfo {
@@ -568,62 +553,22 @@ struct OrvPhotoInfo {
 
     static int Command(ClientData clientData, Tcl_Interp *interp, int objc,
 	    Tcl_Obj *const objv[]) {
-	static const char *const sources[] = {"-data", "-file", nullptr};
-	const Tk_PhotoImageFormat *format =
-		(const Tk_PhotoImageFormat *) clientData;
-	OrvErrorScope scope(F::errorName);
-	int which;
-	if (objc != 3) {
-	    Tcl_WrongNumArgs(interp, 1, objv, "-file name | -data data");
-	    OrvSetErrorKind(interp, ORV_ERR_USAGE);
-	    return TCL_ERROR;
-	}
-	if (Tcl_GetIndexFromObj(interp, objv[1], sources, "option", 0,
-		&which) != TCL_OK) {
-	    OrvSetErrorKind(interp, ORV_ERR_USAGE);
-	    return TCL_ERROR;
-	}
-	Tcl_Obj *dict = Tcl_NewDictObj();
-	Tcl_IncrRefCount(dict);
-	OrvInfoText(dict, "format", format->name);
-	const char *name;
-	int result;
-	if (which == 1) {
-	    name = Tcl_GetString(objv[2]);
-	    result = FromFile(interp, objv[2], name, dict);
-	} else {
-	    name = OrvInlineNameOf<F>::Get();
-	    result = FromData(interp, objv[2], name, dict);
-	}
-	if (result == TCL_OK) {
-	    Tcl_SetObjResult(interp, dict);
-	} else {
-	    OrvCompleteError(interp, "read", name);
-	}
-	Tcl_DecrRefCount(dict);
-	return result;
+	return OrvInfoCommand(interp, objc, objv,
+		(const Tk_PhotoImageFormat *) clientData, F::errorName,
+		F::inlineName, FromFile, FromData);
     }
 
-    static int FromFile(Tcl_Interp *interp, Tcl_Obj *path, const char *name,
-	    Tcl_Obj *dict) {
-	if (Tcl_IsSafe(interp)) {
-	    return OrvFail(interp, ORV_ERR_SAFE, "can't read image file \"",
-		    name, "\" in a safe interpreter");
-	}
-	OrvChannel chan(OrvOpenForInfo(interp, path));
-	if (chan.Get() == nullptr) {
-	    return TCL_ERROR;
-	}
+    static int FromFile(Tcl_Interp *interp, Tcl_Channel chan,
+	    const char *name, Tcl_Obj *dict) {
 	State st{};
-	OrvPhotoProcs<F>::SetChannel(&st, chan.Get());
-	OrvReadAhead ra;
+	OrvPhotoProcs<F>::SetChannel(&st.in, chan);
 	return F::Info(interp, &st, name, dict);
     }
 
     static int FromData(Tcl_Interp *interp, Tcl_Obj *data, const char *name,
 	    Tcl_Obj *dict) {
 	State st{};
-	if (!OrvPhotoProcs<F>::SetString(&st, data)) {
+	if (!OrvPhotoProcs<F>::SetMatchString(&st, data)) {
 	    return OrvFail(interp, ORV_ERR_UNRECOGNIZED, "\"", name,
 		    "\" is not ", F::errorName, " data");
 	}
@@ -631,29 +576,18 @@ struct OrvPhotoInfo {
     }
 };
 
-/* The info command of a format, or null when its traits have no Info. */
-template <typename F, typename = void>
-struct OrvInfoProcOf {
-    static constexpr Tcl_ObjCmdProc *proc = nullptr;
-};
-template <typename F>
-struct OrvInfoProcOf<F, std::void_t<decltype(&F::Info)>> {
-    static constexpr Tcl_ObjCmdProc *proc = &OrvPhotoInfo<F>::Command;
-};
-
 /* The write procedures. */
 template <typename F>
 struct OrvPhotoWriters {
-    typedef typename OrvWriteStateOf<F>::Type WriteState;
-    static const bool binary = F::family == ORV_FAMILY_BINARY;
+    typedef typename F::WriteState WriteState;
+    static const bool binary = F::encoding == ORV_DATA_BYTES;
 
     static int FileWrite(Tcl_Interp *interp, const char *fileName,
 	    Tcl_Obj *format, Tk_PhotoImageBlock *block) {
 	OrvErrorScope scope(F::errorName);
 	Tcl_SetErrorCode(interp, "NONE", (char *) nullptr);
 	WriteState ws{};
-	int result = OrvCheckWriteOf<F, WriteState>::Run(interp, fileName,
-		format, block, &ws);
+	int result = F::CheckWrite(interp, fileName, format, block, &ws);
 	if (result == TCL_OK) {
 	    result = ToFile(interp, fileName, block, &ws);
 	}
@@ -668,8 +602,8 @@ struct OrvPhotoWriters {
     static int ToFile(Tcl_Interp *interp, const char *fileName,
 	    Tk_PhotoImageBlock *block, WriteState *ws) {
 	OrvFileTarget target;
-	if (target.Open(interp, fileName, binary,
-		OrvBufferSizeOf<F>::Get()) != TCL_OK) {
+	if (target.Open(interp, fileName, binary, F::writeBufferSize)
+		!= TCL_OK) {
 	    return TCL_ERROR;
 	}
 	OrvBase_Stream stream = OrvBase_Stream();
@@ -685,7 +619,7 @@ struct OrvPhotoWriters {
 	    result = target.Commit(interp, fileName);
 	}
 	if (result == TCL_OK) {
-	    OrvWrittenOf<F, WriteState>::Run(ws, fileName);
+	    F::Written(ws, fileName);
 	}
 	return result;
     }
@@ -695,8 +629,7 @@ struct OrvPhotoWriters {
 	OrvErrorScope scope(F::errorName);
 	Tcl_SetErrorCode(interp, "NONE", (char *) nullptr);
 	WriteState ws{};
-	int result = OrvCheckWriteOf<F, WriteState>::Run(interp, nullptr,
-		format, block, &ws);
+	int result = F::CheckWrite(interp, nullptr, format, block, &ws);
 	if (result == TCL_OK) {
 	    result = ToString(interp, block, &ws);
 	}
@@ -733,64 +666,45 @@ struct OrvPhotoWriters {
 	    result = out.Report(interp, ORV_INLINE_NAME);
 	}
 	if (result == TCL_OK) {
-	    OrvWrittenOf<F, WriteState>::Run(ws, nullptr);
+	    F::Written(ws, nullptr);
 	    ds.ToResult(interp);
 	}
 	return result;
     }
 };
 
-#define ORV_PHOTO_READ_PROCS(Prefix, F)					\
-    static int Prefix##FileMatch(Tcl_Channel chan, const char *fileName, \
-	    Tcl_Obj *format, int *widthPtr, int *heightPtr,		\
-	    Tcl_Interp *interp) {					\
-	return OrvPhotoProcs<F>::FileMatch(chan, fileName, format,	\
-		widthPtr, heightPtr, interp);				\
-    }									\
-    static int Prefix##StringMatch(Tcl_Obj *data, Tcl_Obj *format,	\
-	    int *widthPtr, int *heightPtr, Tcl_Interp *interp) {	\
-	return OrvPhotoProcs<F>::StringMatch(data, format, widthPtr,	\
-		heightPtr, interp);					\
-    }									\
-    static int Prefix##FileRead(Tcl_Interp *interp, Tcl_Channel chan,	\
-	    const char *fileName, Tcl_Obj *format, Tk_PhotoHandle photo, \
-	    int destX, int destY, int width, int height, int srcX,	\
-	    int srcY) {							\
-	return OrvPhotoProcs<F>::FileRead(interp, chan, fileName, format, \
-		photo, destX, destY, width, height, srcX, srcY);	\
-    }									\
-    static int Prefix##StringRead(Tcl_Interp *interp, Tcl_Obj *data,	\
-	    Tcl_Obj *format, Tk_PhotoHandle photo, int destX, int destY, \
-	    int width, int height, int srcX, int srcY) {		\
-	return OrvPhotoProcs<F>::StringRead(interp, data, format, photo, \
-		destX, destY, width, height, srcX, srcY);		\
-    }
+/* The info command of a record, or null. */
+template <typename F, bool = F::hasInfo>
+struct OrvInfoProcOf {
+    static constexpr Tcl_ObjCmdProc *proc = &OrvPhotoInfo<F>::Command;
+};
+template <typename F>
+struct OrvInfoProcOf<F, false> {
+    static constexpr Tcl_ObjCmdProc *proc = nullptr;
+};
 
-#define ORV_PHOTO_WRITE_PROCS(Prefix, F)				\
-    static int Prefix##FileWrite(Tcl_Interp *interp,			\
-	    const char *fileName, Tcl_Obj *format,			\
-	    Tk_PhotoImageBlock *block) {				\
-	return OrvPhotoWriters<F>::FileWrite(interp, fileName, format,	\
-		block);							\
-    }									\
-    static int Prefix##StringWrite(Tcl_Interp *interp, Tcl_Obj *format, \
-	    Tk_PhotoImageBlock *block) {				\
-	return OrvPhotoWriters<F>::StringWrite(interp, format, block);	\
-    }
+/*
+ * OrvPhotoRecord<F, R> --
+ *	The format record of traits F (reading as R says), made once per
+ *	process, and its info command.
+ */
+template <typename F, typename R = F>
+struct OrvPhotoRecord {
+    static_assert(std::is_base_of<OrvPhotoTraits, F>::value
+	    && std::is_base_of<OrvPhotoTraits, R>::value,
+	    "a format's traits derive from OrvPhotoTraits");
+    typedef OrvPhotoProcs<F, R> Procs;
+    static Tk_PhotoImageFormat record;
+    static constexpr Tcl_ObjCmdProc *info = OrvInfoProcOf<F>::proc;
+};
 
-/* All six procedures of a format following the skeleton. */
-#define ORV_PHOTO_PROCS(Prefix, F)					\
-    ORV_PHOTO_READ_PROCS(Prefix, F)					\
-    ORV_PHOTO_WRITE_PROCS(Prefix, F)
-
-/* The static registration record naming the six procedures. */
-#define ORV_PHOTO_FORMAT(var, name, Prefix)				\
-    Tk_PhotoImageFormat var = {					\
-	(char *) name,							\
-	Prefix##FileMatch, Prefix##StringMatch,				\
-	Prefix##FileRead, Prefix##StringRead,				\
-	Prefix##FileWrite, Prefix##StringWrite,				\
-	nullptr								\
-    }
+template <typename F, typename R>
+Tk_PhotoImageFormat OrvPhotoRecord<F, R>::record = {
+    (char *) F::formatName,
+    &Procs::FileMatch, &Procs::StringMatch,
+    &Procs::FileRead, &Procs::StringRead,
+    &OrvPhotoWriters<F>::FileWrite, &OrvPhotoWriters<F>::StringWrite,
+    nullptr
+};
 
 #endif /* ORV_PHOTO_H */

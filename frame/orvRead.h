@@ -21,9 +21,8 @@
  *	Raw bytes (a file's, or a data object taken as bytes) are read in
  *	place, without a copy; a channel is read ORV_READ_SIZE bytes at a
  *	time (the first read of a call takes ORV_READ_FIRST, which is all
- *	that most match procedures need), through the base library's
- *	read-ahead where the traits ask for it; base64 text is decoded by
- *	the base library into the buffer.  Bytes taken into the buffer but
+ *	that most match procedures need); base64 text is decoded by the
+ *	base library into the buffer.  Bytes taken into the buffer but
  *	not consumed are dropped when the call ends: nothing reads a
  *	channel after a format's reader.
  */

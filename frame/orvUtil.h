@@ -2,10 +2,10 @@
  * orvUtil.h --
  *
  *	Small owners and helpers shared by the plug-ins: buffers from the
- *	attempt allocator, dynamic strings, channels opened by a plug-in, the
- *	read-ahead switch, and checked size arithmetic (OrvImageBytes: every
- *	buffer size made of sizes from a file goes through it).  Every owner releases
- *	what it holds when it goes out of scope, so every path out of a call
+ *	attempt allocator, dynamic strings, channels opened by a plug-in,
+ *	and checked size arithmetic (OrvImageBytes: every buffer size made
+ *	of sizes from a file goes through it).  Every owner releases what it
+ *	holds when it goes out of scope, so every path out of a call
  *	gives back what the call took.
  */
 
@@ -171,19 +171,6 @@ public:
 
 private:
     Tcl_Channel chan;		/* The channel, or null once closed. */
-};
-
-/*
- * Switches the library-wide read-ahead on for the lifetime of the object
- * and off again when it ends.
- */
-
-class OrvReadAhead {
-public:
-    OrvReadAhead() { OrvBase_ReadBuffering(1); }
-    OrvReadAhead(const OrvReadAhead &) = delete;
-    OrvReadAhead &operator=(const OrvReadAhead &) = delete;
-    ~OrvReadAhead() { OrvBase_ReadBuffering(0); }
 };
 
 /*

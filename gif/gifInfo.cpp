@@ -2,8 +2,9 @@
  * gifInfo.cpp --
  *
  *	The header facts of GIF data for orv::gif::info: the logical screen
- *	descriptor, and a walk over the blocks that counts the images and
- *	reads the extensions, stepping over every image's data undecoded.
+ *	descriptor, and the reader's walk over the blocks (gifBlocks.cpp),
+ *	which counts the images, reads the extensions and steps over every
+ *	image's data undecoded.
  */
 
 #include <string.h>
@@ -11,16 +12,17 @@
 #include "gif.h"
 
 /*
- * GifInfo --
+ * GifTraits::Info --
  *	(gif.h)  The data is read to the trailer or its end; a walk that
  *	ends early keeps the images counted so far.
  */
 
 int
-GifInfo(Tcl_Interp *interp, OrvReader *in, const char *name, Tcl_Obj *dict)
+GifTraits::Info(Tcl_Interp *interp, State *st, const char *name,
+	Tcl_Obj *dict)
 {
-    unsigned char buf[13];	/* Signature and screen descriptor, then
-				 * blocks' first bytes. */
+    OrvReader *in = &st->in;
+    unsigned char buf[13];	/* Signature and screen descriptor. */
 
     if (!in->GetBytes(buf, 6) || (memcmp(buf, "GIF87a", 6) != 0
 	    && memcmp(buf, "GIF89a", 6) != 0)) {
@@ -49,73 +51,23 @@ GifInfo(Tcl_Interp *interp, OrvReader *in, const char *name, Tcl_Obj *dict)
     int interlace = 0;		/* The first image is interlaced. */
     int transparency = 0;	/* The first image has a transparent
 				 * index. */
-    int pending = 0;		/* A graphic control block with the
-				 * transparency flag precedes the next
-				 * image. */
-    int loop = -1;		/* Loop count of a NETSCAPE2.0 block, or
-				 * -1 without one. */
-    for (int c = in->GetByte(); c >= 0 && c != ';'; c = in->GetByte()) {
-	if (c == ',') {
-	    if (!in->GetBytes(buf, 9)) {
-		break;
-	    }
-	    if (frames++ == 0) {
-		interlace = (buf[8] & 0x40) != 0;
-		transparency = pending;
-	    }
-	    pending = 0;
-	    const int local = (buf[8] & 0x80) ? 2 << (buf[8] & 7) : 0;
-	    /* The local table, the code size byte and the data. */
-	    if (!in->Skip((size_t) local * 3 + 1) || !GifSkipSubBlocks(in)) {
-		break;
-	    }
-	} else if (c == '!') {
-	    /* An extension: its label and first sub-block, which is all
-	     * that is looked at, but for the loop count. */
-	    int label = in->GetByte();
-	    int n = in->GetByte();
-	    if (n < 0) {
-		break;
-	    }
-	    if (n == 0) {
-		continue;
-	    }
-	    size_t take = (size_t) n < sizeof(buf) ? (size_t) n : sizeof(buf);
-	    if (!in->GetBytes(buf, take) || !in->Skip((size_t) n - take)) {
-		break;
-	    }
-	    if (label == 0xF9 && n >= 4) {
-		pending = buf[0] & 1;
-	    } else if (label == 0xFF && n == 11
-		    && memcmp(buf, "NETSCAPE2.0", 11) == 0) {
-		/* Sub-block 1 holds the loop count. */
-		n = in->GetByte();
-		if (n < 0) {
-		    break;
-		}
-		if (n == 0) {
-		    continue;
-		}
-		take = n < 3 ? (size_t) n : 3;
-		if (!in->GetBytes(buf, take) || !in->Skip((size_t) n - take)) {
-		    break;
-		}
-		if (take == 3 && buf[0] == 1) {
-		    loop = GifLittle16(buf + 1);
-		}
-	    }
-	    if (!GifSkipSubBlocks(in)) {
-		break;
-	    }
+    GifWalk walk;
+    GifWalkStart(&walk, in);
+    while (GifWalkNext(&walk) == GIF_WALK_IMAGE) {
+	if (frames++ == 0) {
+	    interlace = (walk.descriptor[8] & 0x40) != 0;
+	    transparency = walk.transparent >= 0;
 	}
-	/* Other bytes between blocks are stepped over, as the reader
-	 * does. */
+	GifWalkStep step = GifWalkSkipImage(&walk);
+	if (step != GIF_WALK_OK && step != GIF_WALK_BAD_CODE_SIZE) {
+	    break;
+	}
     }
     OrvInfoInt(dict, "frames", frames);
     OrvInfoInt(dict, "interlace", interlace);
     OrvInfoInt(dict, "transparency", transparency);
-    if (loop >= 0) {
-	OrvInfoInt(dict, "loop", loop);
+    if (walk.loop >= 0) {
+	OrvInfoInt(dict, "loop", walk.loop);
     }
     return TCL_OK;
 }

@@ -2,25 +2,22 @@
  * gifRead.cpp --
  *
  *	The photo format "gif", reading side: recognising GIF87a and GIF89a
- *	data, walking the block structure up to the image chosen with
- *	"-index", colour tables and the transparency of graphic control
- *	extensions, and the LZW decoder that turns an image's data into
- *	palette indices, which become pixels a few rows at a time on their
- *	way to the photo.  The writer is in gifWrite.cpp.
+ *	data, the walk over the blocks (gifBlocks.cpp) up to the image
+ *	chosen with "-index", colour tables, and the image's palette indices
+ *	from the LZW decoder (gifLzw.cpp), which become pixels a few rows at
+ *	a time on their way to the photo.  The writer is in gifWrite.cpp.
  */
 
 #include <stdint.h>
 #include <string.h>
 
 #include "gif.h"
+#include "gifLzw.h"
 #include "orvHandOver.h"
 
 namespace {
 
 enum {
-    GIF_TABLE_SIZE = 4096,	/* Entries of the LZW string table, codes
-				 * 0 .. 4095. */
-    GIF_MAX_CODE_SIZE = 12,	/* Largest initial code size accepted. */
     GIF_COLORS = 256		/* Entries of a colour table. */
 };
 
@@ -34,21 +31,11 @@ GifRead(GifReadState *st, void *dest, int count)
     return st->in.GetBytes(dest, (size_t) count);
 }
 
-/* A 64-bit word loaded from memory, taken least significant byte first. */
-inline uint64_t
-GifLittle64(uint64_t word)
-{
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return __builtin_bswap64(word);
-#else
-    return word;
-#endif
-}
-
 } // namespace
 
 int
-GifReadHeader(GifReadState *st, int *widthPtr, int *heightPtr)
+GifTraits::Header(State *st, Tcl_Obj *, int *widthPtr, int *heightPtr,
+	Tcl_Interp *)
 {
     unsigned char buf[10];
     if (!GifRead(st, buf, 10)
@@ -90,7 +77,7 @@ GifReadColorMap(GifReadState *st, int count, GifColor *table)
     return 1;
 }
 
-/* --- The LZW decoder ------------------------------------------------ */
+/* --- Rows and passes ---------------------------------------------- */
 
 /* Start rows and steps of the four passes of an interlaced image. */
 const int gifPassStart[4] = {0, 4, 2, 1};
@@ -122,270 +109,39 @@ GifDecodeOrder(int y, int h, int interlace)
     return before;		/* (Not reached: every row has a pass.) */
 }
 
-enum {
-    GIF_SEED = 256,		/* The output buffer starts with the 256 byte
-				 * values, the strings of the first codes;
-				 * the image's indices follow. */
-    GIF_SLACK = 16,		/* Bytes after the output that copies of 8
-				 * bytes at a time may write. */
-    GIF_STAGE_PAD = 8,		/* Zero bytes after the staged bytes. */
-    GIF_STAGE_SIZE = 2 + 255 + GIF_STAGE_PAD
-				/* The bytes of one sub-block behind at most
-				 * 2 left over from the one before (fewer
-				 * bits than a code of 13), and the pad. */
-};
-
 /*
- * One entry of the decoder's string table.  Every string the table holds
- * has been written to the output already (or is among the seed bytes), so
- * an entry is where it lies there; writing a code's string is a copy from
- * the earlier output.
- */
-struct GifEntry {
-    uint32_t pos;		/* Offset of the string in the output
-				 * buffer. */
-    uint32_t length;		/* Bytes in the string, 1 .. 4097. */
-};
-
-/* Where the decoder's bit reader stands in its stage. */
-struct GifBits {
-    size_t pos;			/* Next bit to take, from stage[0]. */
-    size_t end;			/* 8 x the bytes held in stage. */
-    int ended;			/* The terminator, or the end of the data,
-				 * was met. */
-};
-
-/*
- * The decoder of one image, between two runs (GifLzwRun): the string
- * table, the bits not yet used, and where the codes stand.
- */
-struct GifLzw {
-    GifEntry entry[GIF_TABLE_SIZE];	/* The string table. */
-    unsigned char stage[GIF_STAGE_SIZE];/* Bytes of the current sub-block
-					 * (GifNextBlocks). */
-    GifBits bits;			/* The bit reader's position. */
-    int codeBits;			/* Initial code size less one: the
-					 * data's first byte, 0 .. 12. */
-    int nextFree;			/* The next entry to make. */
-    int codeSize;			/* Bits of the next code. */
-    int previous;			/* The last code, or -1 after a
-					 * clear. */
-    uint32_t previousPos;		/* Where its string was written. */
-    uint32_t previousLength;		/* The length of its string. */
-    bool done;				/* No more output: end code, a code
-					 * the table does not hold, the end
-					 * of the data or of the pixels
-					 * kept. */
-};
-
-/*
- * GifNextBlocks --
- *	Moves the bytes of stage not used up to its front and puts the next
- *	sub-blocks from the reader behind them, until a code of size bits is
- *	held or the data ends (a sub-block cut short is not used).  Returns
- *	the new position; a code is held unless ended is set.
+ * GifWalkFailed --
+ *	The reader's message for a walk that met no image where it looked
+ *	for one, or could not step over one.  Returns TCL_ERROR.
  */
 
-GifBits
-GifNextBlocks(OrvReader *in, unsigned char *stage, GifBits b, int size)
+int
+GifWalkFailed(Tcl_Interp *interp, GifWalkStep step)
 {
-    while (b.pos + (size_t) size > b.end && !b.ended) {
-	size_t from = b.pos >> 3;
-	size_t keep = (b.end >> 3) - from;
-	memmove(stage, stage + from, keep);
-	b.pos &= 7;
-	b.end = keep << 3;
-	int n = in->GetByte();
-	size_t got = n > 0 ? (size_t) n : 0;
-	if (n <= 0 || !in->GetBytes(stage + keep, got)) {
-	    b.ended = 1;
-	    got = 0;
-	}
-	memset(stage + keep + got, 0, GIF_STAGE_PAD);
-	b.end += got << 3;
+    switch (step) {
+    case GIF_WALK_TRAILER:
+	return OrvFail(interp, ORV_ERR_NOIMAGE, "no image data for this index");
+    case GIF_WALK_CUT_LABEL:
+	return OrvFail(interp, ORV_ERR_TRUNCATED,
+		"error reading extension function code in GIF image");
+    case GIF_WALK_CUT_EXTENSION:
+	return OrvFail(interp, ORV_ERR_TRUNCATED,
+		"error reading extension in GIF image");
+    case GIF_WALK_CUT_DESCRIPTOR:
+	return OrvFail(interp, ORV_ERR_TRUNCATED,
+		"couldn't read left/top/width/height in GIF image");
+    case GIF_WALK_CUT_TABLE:
+	return OrvFail(interp, ORV_ERR_TRUNCATED, "error reading color map");
+    case GIF_WALK_CUT_CODE_SIZE:
+	return OrvFail(interp, ORV_ERR_TRUNCATED, "error reading GIF image: ",
+		Tcl_PosixError(interp));
+    case GIF_WALK_BAD_CODE_SIZE:
+	return OrvFail(interp, ORV_ERR_MALFORMED,
+		"error reading GIF image: malformed image");
+    default:
+	return OrvFail(interp, ORV_ERR_TRUNCATED,
+		"premature end of image data");
     }
-    return b;
-}
-
-/*
- * GifLzwStart --
- *	Readies the decoder for an image's data whose first byte (the
- *	initial code size, at most 12) was codeBits, and writes the seed
- *	bytes at the start of the output buffer.
- */
-
-void
-GifLzwStart(GifLzw *z, int codeBits, unsigned char *base)
-{
-    const int clear = 1 << codeBits;
-    for (int i = 0; i < GIF_SEED; i++) {
-	base[i] = (unsigned char) i;
-    }
-    /* Codes above 255 (initial code sizes above 8) name their low byte,
-     * as a pixel holds no more. */
-    for (int i = 0; i < clear && i < GIF_TABLE_SIZE; i++) {
-	z->entry[i].pos = (uint32_t) (i & 0xFF);
-	z->entry[i].length = 1;
-    }
-    z->bits = GifBits{0, 0, 0};
-    z->codeBits = codeBits;
-    z->nextFree = clear + 2;
-    z->codeSize = codeBits + 1;
-    z->previous = -1;
-    z->previousPos = 0;
-    z->previousLength = 0;
-    z->done = false;
-}
-
-/* Copies 8 bytes, all read before any is written. */
-inline void
-GifCopy8(unsigned char *dest, const unsigned char *src)
-{
-    uint64_t v;
-    memcpy(&v, src, 8);
-    memcpy(dest, &v, 8);
-}
-
-/*
- * GifLzwRun --
- *	The decoder proper.  Reads codes and writes their strings to the
- *	output buffer from offset pos on, until the output reaches stop, the
- *	end of the pixels kept (offset end, which a string is cut at) or the
- *	data ends (end code, a code the table does not hold, no more
- *	sub-blocks); in the last three cases it sets z->done.  Returns the
- *	offset reached: every byte before it is final.  May write up to
- *	GIF_SLACK - 1 bytes beyond it (and beyond end).
- *
- *	The codes are read least significant bit first from one sub-block
- *	at a time, taken from the reader's bytes into a stage behind the one
- *	or two bytes of the last sub-block not yet used up (GifNextBlocks),
- *	so that a code is one unaligned load however the sub-blocks cut the
- *	codes.  Bits left over at the end that do not make a whole code are
- *	not a code.
- */
-
-size_t
-GifLzwRun(OrvReader *in, GifLzw *z, unsigned char *base, size_t pos,
-	size_t stop, size_t end)
-{
-    const int clear = 1 << z->codeBits;
-    const int endCode = clear + 1;
-    /* The decoder's state in locals whose address is never taken, so
-     * that they stay in registers. */
-    int nextFree = z->nextFree;
-    int codeSize = z->codeSize;
-    unsigned int mask = (1u << codeSize) - 1;	/* codeSize 1 bits */
-    /* The largest code that the table holds or is about to. */
-    int limit = nextFree < GIF_TABLE_SIZE ? nextFree : GIF_TABLE_SIZE - 1;
-    int previous = z->previous;
-    uint32_t previousPos = z->previousPos;
-    uint32_t previousLength = z->previousLength;
-    size_t bitPos = z->bits.pos;
-    size_t bitEnd = z->bits.end;
-    const unsigned char *stage = z->stage;
-    bool done = false;
-
-    while (pos < stop) {
-	/* The next code of codeSize bits. */
-	if (bitPos + (size_t) codeSize > bitEnd) {
-	    z->bits.pos = bitPos;
-	    z->bits.end = bitEnd;
-	    z->bits = GifNextBlocks(in, z->stage, z->bits, codeSize);
-	    bitPos = z->bits.pos;
-	    bitEnd = z->bits.end;
-	    if (bitPos + (size_t) codeSize > bitEnd) {
-		done = true;
-		break;
-	    }
-	}
-	uint64_t word;
-	memcpy(&word, stage + (bitPos >> 3), 8);
-	const int code = (int) ((GifLittle64(word) >> (bitPos & 7)) & mask);
-	bitPos += (size_t) codeSize;
-	if ((unsigned int) (code - clear) <= 1u) {
-	    if (code == endCode) {
-		done = true;
-		break;
-	    }
-	    codeSize = z->codeBits + 1;
-	    mask = (1u << codeSize) - 1;
-	    nextFree = clear + 2;
-	    limit = nextFree < GIF_TABLE_SIZE ? nextFree : GIF_TABLE_SIZE - 1;
-	    previous = -1;
-	    continue;
-	}
-	/*
-	 * A code not yet in the table, or one beyond the table (initial
-	 * code size 12), ends the data.
-	 */
-	if (code > limit) {
-	    done = true;
-	    break;
-	}
-	bool fresh = false;	/* The code is the entry being made. */
-	if (previous == -1) {
-	    /*
-	     * The first code after a clear must be a single byte: a longer
-	     * one would enter the table as its own prefix.
-	     */
-	    if (code > clear) {
-		done = true;
-		break;
-	    }
-	} else if (nextFree < GIF_TABLE_SIZE) {
-	    /*
-	     * The new entry: the previous string and the first byte of this
-	     * one, which follows it in the output.
-	     */
-	    fresh = code == nextFree;
-	    z->entry[nextFree].pos = previousPos;
-	    z->entry[nextFree].length = previousLength + 1;
-	    nextFree++;
-	    limit = nextFree < GIF_TABLE_SIZE ? nextFree : GIF_TABLE_SIZE - 1;
-	    if (nextFree >= (1 << codeSize) && nextFree < GIF_TABLE_SIZE) {
-		codeSize++;
-		mask = (1u << codeSize) - 1;
-	    }
-	}
-
-	/* The string, 8 bytes at a time (bytes beyond it are written over
-	 * by the strings that follow), cut at the end of the pixels. */
-	const GifEntry e = z->entry[code];
-	unsigned char *dest = base + pos;
-	const unsigned char *src = base + e.pos;
-	size_t n = e.length;
-	const bool last = n >= end - pos;
-	if (last) {
-	    n = end - pos;
-	}
-	GifCopy8(dest, src);
-	for (size_t k = 8; k < n; k += 8) {
-	    GifCopy8(dest + k, src + k);
-	}
-	if (fresh && n == e.length) {
-	    /* Its last byte is its own first, which the copy read before
-	     * writing it. */
-	    dest[n - 1] = dest[0];
-	}
-	previous = code;
-	previousPos = (uint32_t) pos;
-	previousLength = e.length;
-	pos += n;
-	if (last) {
-	    done = true;
-	    break;
-	}
-    }
-
-    z->bits.pos = bitPos;
-    z->bits.end = bitEnd;
-    z->nextFree = nextFree;
-    z->codeSize = codeSize;
-    z->previous = previous;
-    z->previousPos = previousPos;
-    z->previousLength = previousLength;
-    z->done = done;
-    return pos;
 }
 
 /*
@@ -398,15 +154,10 @@ GifLzwRun(OrvReader *in, GifLzw *z, unsigned char *base, size_t pos,
 int
 GifReadCodeSize(Tcl_Interp *interp, GifReadState *st)
 {
-    unsigned char codeBits;
-    if (!GifRead(st, &codeBits, 1)) {
-	OrvFail(interp, ORV_ERR_TRUNCATED, "error reading GIF image: ",
-		Tcl_PosixError(interp));
-	return -1;
-    }
-    if (codeBits > GIF_MAX_CODE_SIZE) {
-	OrvFail(interp, ORV_ERR_MALFORMED,
-		"error reading GIF image: malformed image");
+    int codeBits = st->in.GetByte();
+    if (codeBits < 0 || codeBits > GIF_MAX_CODE_SIZE) {
+	GifWalkFailed(interp, codeBits < 0 ? GIF_WALK_CUT_CODE_SIZE
+		: GIF_WALK_BAD_CODE_SIZE);
 	return -1;
     }
     return codeBits;
@@ -549,33 +300,18 @@ GifParseOptions(Tcl_Interp *interp, Tcl_Obj *format, int *indexPtr)
 
 } // namespace
 
-bool
-GifSkipSubBlocks(OrvReader *in)
-{
-    for (;;) {
-	int count = in->GetByte();
-	if (count <= 0) {
-	    return count == 0;
-	}
-	if (!in->Skip((size_t) count)) {
-	    return false;
-	}
-    }
-}
-
 /*
- * GifReadImageData --
+ * GifTraits::Read --
  *	(gif.h)  The photo grows to the region's part of the screen; the
  *	read state's data is consumed.
  */
 
 int
-GifReadImageData(Tcl_Interp *interp, GifReadState *st, const char *name,
+GifTraits::Read(Tcl_Interp *interp, State *st, const char *name,
 	Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r)
 {
     GifColor table[GIF_COLORS];	/* Colours of the image being read. */
-    GifColor scratch[GIF_COLORS];	/* Local tables of skipped images. */
-    unsigned char buf[9];
+    unsigned char screen[3];	/* The screen descriptor's last bytes. */
     int index, W, H;
 
     if (GifParseOptions(interp, format, &index) != TCL_OK) {
@@ -583,7 +319,7 @@ GifReadImageData(Tcl_Interp *interp, GifReadState *st, const char *name,
     }
     /* The screen descriptor: the header (signature and screen size) and
      * its last 3 bytes (flags, background, aspect ratio). */
-    if (!GifReadHeader(st, &W, &H) || !GifRead(st, buf, 3)) {
+    if (!Header(st, nullptr, &W, &H, nullptr) || !GifRead(st, screen, 3)) {
 	return OrvFail(interp, ORV_ERR_HEADER,
 		"couldn't read GIF header from file \"", name, "\"");
     }
@@ -597,77 +333,28 @@ GifReadImageData(Tcl_Interp *interp, GifReadState *st, const char *name,
     for (int i = 0; i < GIF_COLORS; i++) {
 	table[i][3] = 255;
     }
-    if ((buf[0] & 0x80) && !GifReadColorMap(st, 2 << (buf[0] & 7), table)) {
+    if ((screen[0] & 0x80)
+	    && !GifReadColorMap(st, 2 << (screen[0] & 7), table)) {
 	return OrvFail(interp, ORV_ERR_TRUNCATED, "error reading color map");
     }
 
-    int status = OrvClipRegion(interp, photo, W, H, r);
+    int status = OrvCutRegionAndGrow(interp, photo, W, H, r);
     if (status != TCL_OK) {
 	return status == ORV_REGION_EMPTY ? TCL_OK : TCL_ERROR;
     }
 
-    int transparent = -1;
+    GifWalk walk;
+    GifWalkStart(&walk, &st->in);
     for (;;) {
-	int c = st->in.GetByte();
-	if (c < 0) {
-	    return OrvFail(interp, ORV_ERR_TRUNCATED,
-		    "premature end of image data");
-	}
-	if (c == ';') {
-	    return OrvFail(interp, ORV_ERR_NOIMAGE,
-		    "no image data for this index");
-	}
-	if (c == '!') {
-	    c = st->in.GetByte();
-	    if (c < 0) {
-		return OrvFail(interp, ORV_ERR_TRUNCATED,
-			"error reading extension function code in GIF image");
-	    }
-	    if (c == 0xF9) {
-		/*
-		 * The graphic control block: flags and transparent index in
-		 * its bytes 0 and 3.  A shorter first sub-block sets no
-		 * transparency, and an empty one is the terminator itself.
-		 */
-		int n = st->in.GetByte();
-		unsigned char control[4];
-		if (n <= 0) {
-		    continue;
-		}
-		if (n >= 4) {
-		    if (!GifRead(st, control, 4)) {
-			continue;
-		    }
-		    if (control[0] & 1) {
-			transparent = control[3];
-		    }
-		    n -= 4;
-		}
-		if (!st->in.Skip((size_t) n)) {
-		    continue;
-		}
-	    }
-	    if (!GifSkipSubBlocks(&st->in)) {
-		return OrvFail(interp, ORV_ERR_TRUNCATED,
-			"error reading extension in GIF image");
-	    }
-	    continue;
-	}
-	if (c != ',') {
-	    continue;
-	}
-
-	if (!GifRead(st, buf, 9)) {
-	    return OrvFail(interp, ORV_ERR_TRUNCATED,
-		    "couldn't read left/top/width/height in GIF image");
+	GifWalkStep step = GifWalkNext(&walk);
+	if (step != GIF_WALK_IMAGE) {
+	    return GifWalkFailed(interp, step);
 	}
 	/* Every image decoded, shown or skipped, is held to the limit. */
-	if (OrvCheckLimit(interp, GifLittle16(buf + 4), GifLittle16(buf + 6))
-		!= TCL_OK) {
+	if (OrvEnforceLimit(interp, GifLittle16(walk.descriptor + 4),
+		GifLittle16(walk.descriptor + 6)) != TCL_OK) {
 	    return TCL_ERROR;
 	}
-	const int flags = buf[8];
-	const int tableSize = 2 << (flags & 7);
 	if (index == 0) {
 	    break;
 	}
@@ -675,20 +362,15 @@ GifReadImageData(Tcl_Interp *interp, GifReadState *st, const char *name,
 	if (index > 0) {
 	    index--;
 	}
-	if ((flags & 0x80) && !GifReadColorMap(st, tableSize, scratch)) {
-	    return OrvFail(interp, ORV_ERR_TRUNCATED,
-		    "error reading color map");
+	step = GifWalkSkipImage(&walk);
+	if (step != GIF_WALK_OK) {
+	    return GifWalkFailed(interp, step);
 	}
-	/* Its data: the code size, then sub-blocks up to the terminator,
-	 * stepped over (a short read shows at the next introducer). */
-	if (GifReadCodeSize(interp, st) < 0) {
-	    return TCL_ERROR;
-	}
-	GifSkipSubBlocks(&st->in);
-	transparent = -1;
     }
 
     /* The chosen image. */
+    const unsigned char *buf = walk.descriptor;
+    const int transparent = walk.transparent;
     const int left = GifLittle16(buf), top = GifLittle16(buf + 2);
     const int w = GifLittle16(buf + 4), h = GifLittle16(buf + 6);
     const int flags = buf[8];

@@ -374,13 +374,17 @@ struct GifWriteOptions {
     bool dither;		/* Diffuse the error of the reduction. */
 };
 
-/* The writer's option words (-index is the reader's: taken and ignored,
- * so that one format list serves reading and writing). */
-const char *const gifWriteOptionNames[] = {
-    "-colors", "-dither", "-index", nullptr
+/* The writer's options (-index is the reader's: taken and ignored, so
+ * that one format list serves reading and writing); the enum indexes
+ * the table. */
+const OrvOption gifWriteOptions[] = {
+    OrvInteger("-colors", 2, GIF_QUANT_MAX_COLORS),
+    OrvBoolean("-dither"),
+    OrvText("-index"),
+    {}
 };
 enum GifWriteOption {
-    GIF_WRITE_COLORS, GIF_WRITE_DITHER, GIF_WRITE_INDEX
+    GIF_WRITE_COLORS, GIF_WRITE_DITHER, GIF_WRITE_INDEX, GIF_WRITE_OPTIONS
 };
 
 /*
@@ -407,34 +411,16 @@ GifParseWriteOptions(Tcl_Interp *interp, Tcl_Obj *format,
     if (objc == 2 && Tcl_GetIntFromObj(nullptr, objv[1], &value) == TCL_OK) {
 	return TCL_OK;
     }
-    for (int i = 1; i < objc; i += 2) {
-	int index;
-	if (OrvOptionWord(interp, objv[i], gifWriteOptionNames, &index)
-		    != TCL_OK
-		|| OrvOptionValue(interp, objc, objv, i) == nullptr) {
-	    return TCL_ERROR;
-	}
-	Tcl_Obj *v = objv[i + 1];
-	switch ((GifWriteOption) index) {
-	case GIF_WRITE_COLORS:
-	    if (Tcl_GetIntFromObj(nullptr, v, &value) != TCL_OK || value < 2
-		    || value > GIF_QUANT_MAX_COLORS) {
-		return OrvFail(interp, ORV_ERR_OPTION, "bad -colors value \"",
-			Tcl_GetString(v),
-			"\": must be an integer from 2 to 256");
-	    }
-	    opts->colors = value;
-	    break;
-	case GIF_WRITE_DITHER:
-	    if (Tcl_GetBooleanFromObj(nullptr, v, &value) != TCL_OK) {
-		return OrvFail(interp, ORV_ERR_OPTION, "bad -dither value \"",
-			Tcl_GetString(v), "\": must be a boolean");
-	    }
-	    opts->dither = value != 0;
-	    break;
-	case GIF_WRITE_INDEX:
-	    break;
-	}
+    OrvOptionValue v[GIF_WRITE_OPTIONS];
+    if (OrvParseOptionList(interp, objc, objv, 1, gifWriteOptions,
+	    GIF_WRITE_OPTIONS, v, nullptr) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (v[GIF_WRITE_COLORS].given) {
+	opts->colors = v[GIF_WRITE_COLORS].integer;
+    }
+    if (v[GIF_WRITE_DITHER].given) {
+	opts->dither = v[GIF_WRITE_DITHER].integer != 0;
     }
     return TCL_OK;
 }
@@ -442,8 +428,8 @@ GifParseWriteOptions(Tcl_Interp *interp, Tcl_Obj *format,
 } // namespace
 
 int
-GifCheckWrite(Tcl_Interp *interp, Tcl_Obj *format,
-	Tk_PhotoImageBlock *block, GifWriteState *state)
+GifTraits::CheckWrite(Tcl_Interp *interp, const char *, Tcl_Obj *format,
+	Tk_PhotoImageBlock *block, WriteState *state)
 {
     GifWriteOptions opts;
     if (GifParseWriteOptions(interp, format, &opts) != TCL_OK) {
@@ -533,8 +519,8 @@ GifCheckWrite(Tcl_Interp *interp, Tcl_Obj *format,
 }
 
 int
-GifWriteImage(OrvWriter *out, GifWriteState *state,
-	Tk_PhotoImageBlock *block)
+GifTraits::Write(Tcl_Interp *, OrvWriter *out, const char *,
+	WriteState *state, Tk_PhotoImageBlock *block)
 {
     GifWriteStorage *ws = (GifWriteStorage *) state->mem.Get();
     GifPixelSource *src = &ws->source;

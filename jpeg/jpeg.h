@@ -4,8 +4,8 @@
  *	What the files of the JPEG plug-in share: the library table, the
  *	error manager that turns libjpeg errors into Tcl messages, the source
  *	and destination managers over the frame's reader and writer, the
- *	load-time check of the library, and the workers that jpegEntry.cpp's
- *	traits hand to the skeleton.
+ *	load-time check of the library, and the traits of the photo format
+ *	"jpeg".
  */
 
 #ifndef ORV_JPEG_PLUGIN_H
@@ -17,9 +17,6 @@
 #include "orvJpeg.h"
 
 #include <jerror.h>
-
-/* The registration record of the photo format "jpeg". */
-extern Tk_PhotoImageFormat jpegFormat;
 
 enum {
     JPEG_IO_BUFFER_SIZE = 4096	/* Bytes of the destination buffer. */
@@ -90,37 +87,8 @@ struct JpegReadState {
     OrvReader in;		/* The data. */
 };
 
-/*
- * JpegCheckHeader --
- *	Walks the marker segments from the start-of-image marker up to the
- *	first frame header of a baseline (0xC0), extended sequential (0xC1)
- *	or progressive (0xC2) frame.  Returns 1 with the image's size, or 0
- *	when the data does not start so or ends before such a header.
- */
-int JpegCheckHeader(JpegReadState *st, int *widthPtr, int *heightPtr);
 
-/*
- * JpegInfo --
- *	The header facts of orv::jpeg::info: width, height, depth (the
- *	sample precision), components, colorspace (gray, ycbcr, rgb, cmyk,
- *	ycck, unknown), sampling (each component's "HxV", comma-separated),
- *	subsampling ("4:2:0" ..., three components only, where the factors
- *	have such a name), process (baseline, extended, progressive,
- *	lossless, hierarchical) and coding (huffman, arithmetic).  Returns
- *	TCL_OK, or TCL_ERROR with a message (UNRECOGNIZED for data that is
- *	not JPEG).
- */
-int JpegInfo(Tcl_Interp *interp, OrvReader *in, const char *name,
-	Tcl_Obj *dict);
 
-/*
- * JpegRead --
- *	Decodes the data through libjpeg into the region of the photo.
- *	Read options: "-fast", "-grayscale".  Returns TCL_OK or TCL_ERROR
- *	with a message.
- */
-int JpegRead(Tcl_Interp *interp, JpegReadState *st, Tcl_Obj *format,
-	Tk_PhotoHandle photo, OrvRegion *r);
 
 /* What the check of a write hands to the writer: the options. */
 struct JpegWriteState {
@@ -134,23 +102,50 @@ struct JpegWriteState {
 };
 
 /*
- * JpegCheckWrite --
- *	Parses the write options ("-grayscale", "-optimize", "-progressive",
- *	"-quality" N, "-smooth" N) and checks the block's size as the
- *	library will, with the library's text after the prefix of the write
- *	("couldn't write JPEG file \"NAME\": ", or "couldn't write JPEG
- *	string: " when fileName is null).  Returns TCL_OK, or TCL_ERROR with
- *	a message.
- */
-int JpegCheckWrite(Tcl_Interp *interp, const char *fileName,
-	Tcl_Obj *format, Tk_PhotoImageBlock *block, JpegWriteState *opts);
-
-/*
- * JpegWrite --
+ * The photo format "jpeg" (orvPhoto.h).  Its procedures (defined in
+ * jpeg/):
+ *
+ * Header --
+ *	Walks the marker segments from the start-of-image marker up to the
+ *	first frame header of a baseline (0xC0), extended sequential
+ *	(0xC1) or progressive (0xC2) frame.  Returns 1 with the image's
+ *	size, or 0 when the data does not start so or ends before such a
+ *	header.
+ * Read --
+ *	Decodes the data through libjpeg into the region of the photo.
+ *	Read options: "-fast", "-grayscale".  Returns TCL_OK or TCL_ERROR
+ *	with a message.
+ * Info --
+ *	The header facts of orv::jpeg::info: width, height, depth (the
+ *	sample precision), components, colorspace (gray, ycbcr, rgb, cmyk,
+ *	ycck, unknown), sampling (each component's "HxV",
+ *	comma-separated), subsampling ("4:2:0" ..., three components only,
+ *	where the factors have such a name), process (baseline, extended,
+ *	progressive, lossless, hierarchical) and coding (huffman,
+ *	arithmetic).  Returns TCL_OK, or TCL_ERROR with a message
+ *	(UNRECOGNIZED for data that is not JPEG).
+ * CheckWrite --
+ *	Parses the write options ("-grayscale", "-optimize",
+ *	"-progressive", "-quality" N, "-smooth" N) and checks the block's
+ *	size as the library will, with the library's text after the prefix
+ *	of the write ("couldn't write JPEG file \"NAME\": ", or "couldn't
+ *	write JPEG string: " when fileName is null).  Returns TCL_OK, or
+ *	TCL_ERROR with a message.
+ * Write --
  *	Compresses the checked block to out.  Returns TCL_OK, or TCL_ERROR
  *	with the prefix and the library's text.
  */
-int JpegWrite(Tcl_Interp *interp, OrvWriter *out, const char *fileName,
-	const JpegWriteState *opts, Tk_PhotoImageBlock *block);
+struct JpegTraits : OrvPhotoTraits {
+    static constexpr const char *formatName = "jpeg";
+    static constexpr const char *errorName = "JPEG";
+    static const int encoding = ORV_DATA_BYTES;
+    static const int signature = 0xFF;
+    typedef JpegReadState State;
+    typedef JpegWriteState WriteState;
+    ORV_PHOTO_READER;
+    ORV_PHOTO_INFO;
+    ORV_PHOTO_CHECK_WRITE;
+    ORV_PHOTO_WRITER;
+};
 
 #endif /* ORV_JPEG_PLUGIN_H */

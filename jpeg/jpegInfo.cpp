@@ -98,15 +98,17 @@ JpegSubsampling(const unsigned char *factors)
 } // namespace
 
 /*
- * JpegInfo --
+ * JpegTraits::Info --
  *	(jpeg.h)  Walks the marker segments as the match does, keeping what
  *	JFIF and Adobe segments say, up to the first frame header of any
  *	process.
  */
 
 int
-JpegInfo(Tcl_Interp *interp, OrvReader *in, const char *name, Tcl_Obj *dict)
+JpegTraits::Info(Tcl_Interp *interp, State *st, const char *name,
+	Tcl_Obj *dict)
 {
+    OrvReader *in = &st->in;
     unsigned char buf[14];	/* A segment's first bytes. */
     JpegMarkers markers = {false, -1};
 

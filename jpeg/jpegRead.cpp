@@ -14,7 +14,8 @@
 #include "orvHandOver.h"
 
 int
-JpegCheckHeader(JpegReadState *st, int *widthPtr, int *heightPtr)
+JpegTraits::Header(State *st, Tcl_Obj *, int *widthPtr, int *heightPtr,
+	Tcl_Interp *)
 {
     OrvReader *in = &st->in;
     unsigned char buf[7];
@@ -64,9 +65,11 @@ JpegCheckHeader(JpegReadState *st, int *widthPtr, int *heightPtr)
 
 namespace {
 
-/* The read options, in the order of their table. */
-const char *const jpegReadOptions[] = {"-fast", "-grayscale", nullptr};
-enum { JPEG_READ_FAST, JPEG_READ_GRAYSCALE };
+/* The read options; the enum indexes the table. */
+const OrvOption jpegReadOptions[] = {
+    OrvFlag("-fast"), OrvFlag("-grayscale"), {}
+};
+enum { JPEG_READ_FAST, JPEG_READ_GRAYSCALE, JPEG_READ_OPTIONS };
 
 /*
  * JpegInksToRgba --
@@ -122,28 +125,18 @@ JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
 		"Unsupported JPEG precision");
     }
 
-    int objc;
-    Tcl_Obj **objv;
-    if (OrvBase_ListElements(interp, format, &objc, &objv) != TCL_OK) {
+    OrvOptionValue opt[JPEG_READ_OPTIONS];
+    if (OrvParseOptions(interp, format, jpegReadOptions, opt) != TCL_OK) {
 	return TCL_ERROR;
     }
-    for (int i = 1; i < objc; i++) {
-	int index;
-	if (OrvOptionWord(interp, objv[i], jpegReadOptions, &index)
-		!= TCL_OK) {
-	    return TCL_ERROR;
-	}
-	switch (index) {
-	case JPEG_READ_FAST:
-	    cinfo->two_pass_quantize = FALSE;
-	    cinfo->dither_mode = JDITHER_ORDERED;
-	    cinfo->dct_method = JDCT_IFAST;
-	    cinfo->do_fancy_upsampling = FALSE;
-	    break;
-	case JPEG_READ_GRAYSCALE:
-	    cinfo->out_color_space = JCS_GRAYSCALE;
-	    break;
-	}
+    if (opt[JPEG_READ_FAST].given) {
+	cinfo->two_pass_quantize = FALSE;
+	cinfo->dither_mode = JDITHER_ORDERED;
+	cinfo->dct_method = JDCT_IFAST;
+	cinfo->do_fancy_upsampling = FALSE;
+    }
+    if (opt[JPEG_READ_GRAYSCALE].given) {
+	cinfo->out_color_space = JCS_GRAYSCALE;
     }
 
     /* The image is not scaled: the output has the frame header's
@@ -205,7 +198,7 @@ JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
 
     jpeg_start_decompress(cinfo);
 
-    if (OrvClipRegion(interp, photo, (int) cinfo->output_width,
+    if (OrvCutRegionAndGrow(interp, photo, (int) cinfo->output_width,
 	    (int) cinfo->output_height, r) != TCL_OK) {
 	jpeg_abort_decompress(cinfo);
 	return TCL_ERROR;
@@ -379,8 +372,8 @@ JpegDecode(Tcl_Interp *interp, JpegReadCall *call, OrvReader *in,
 } // namespace
 
 int
-JpegRead(Tcl_Interp *interp, JpegReadState *st, Tcl_Obj *format,
-	Tk_PhotoHandle photo, OrvRegion *r)
+JpegTraits::Read(Tcl_Interp *interp, State *st, const char *,
+	Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r)
 {
     JpegReadCall call;
     OrvPhotoRows out;

@@ -11,13 +11,17 @@
 
 namespace {
 
-/* The write options, in the order of their table. */
-const char *const jpegWriteOptions[] = {
-    "-grayscale", "-optimize", "-progressive", "-quality", "-smooth", nullptr
+/* The write options, in the order of their table (the library limits
+ * the two numbers itself); the enum indexes the table. */
+const OrvOption jpegWriteOptions[] = {
+    OrvFlag("-grayscale"), OrvFlag("-optimize"), OrvFlag("-progressive"),
+    OrvInteger("-quality").Worded(ORV_WORDING_TCL),
+    OrvInteger("-smooth").Worded(ORV_WORDING_TCL),
+    {}
 };
 enum {
     JPEG_WRITE_GRAYSCALE, JPEG_WRITE_OPTIMIZE, JPEG_WRITE_PROGRESSIVE,
-    JPEG_WRITE_QUALITY, JPEG_WRITE_SMOOTH
+    JPEG_WRITE_QUALITY, JPEG_WRITE_SMOOTH, JPEG_WRITE_OPTIONS
 };
 
 /* The grey that fully transparent pixels become. */
@@ -32,46 +36,17 @@ const unsigned char JPEG_TRANSPARENT_GREY = 217;
 int
 JpegParseOptions(Tcl_Interp *interp, Tcl_Obj *format, JpegWriteState *opts)
 {
-    int objc;
-    Tcl_Obj **objv;
-    if (OrvBase_ListElements(interp, format, &objc, &objv) != TCL_OK) {
+    OrvOptionValue v[JPEG_WRITE_OPTIONS];
+    if (OrvParseOptions(interp, format, jpegWriteOptions, v) != TCL_OK) {
 	return TCL_ERROR;
     }
-    for (int i = 1; i < objc; i++) {
-	int index, value;
-	if (OrvOptionWord(interp, objv[i], jpegWriteOptions, &index)
-		!= TCL_OK) {
-	    return TCL_ERROR;
-	}
-	switch (index) {
-	case JPEG_WRITE_GRAYSCALE:
-	    opts->grey = true;
-	    break;
-	case JPEG_WRITE_OPTIMIZE:
-	    opts->optimize = true;
-	    break;
-	case JPEG_WRITE_PROGRESSIVE:
-	    opts->progressive = true;
-	    break;
-	case JPEG_WRITE_QUALITY:
-	case JPEG_WRITE_SMOOTH:
-	    if (OrvOptionValue(interp, objc, objv, i) == nullptr) {
-		return TCL_ERROR;
-	    }
-	    if (Tcl_GetIntFromObj(interp, objv[++i], &value) != TCL_OK) {
-		OrvSetErrorKind(interp, ORV_ERR_OPTION);
-		return TCL_ERROR;
-	    }
-	    if (index == JPEG_WRITE_QUALITY) {
-		opts->haveQuality = true;
-		opts->quality = value;
-	    } else {
-		opts->haveSmooth = true;
-		opts->smooth = value;
-	    }
-	    break;
-	}
-    }
+    opts->grey = v[JPEG_WRITE_GRAYSCALE].given;
+    opts->optimize = v[JPEG_WRITE_OPTIMIZE].given;
+    opts->progressive = v[JPEG_WRITE_PROGRESSIVE].given;
+    opts->haveQuality = v[JPEG_WRITE_QUALITY].given;
+    opts->quality = v[JPEG_WRITE_QUALITY].integer;
+    opts->haveSmooth = v[JPEG_WRITE_SMOOTH].given;
+    opts->smooth = v[JPEG_WRITE_SMOOTH].integer;
     return TCL_OK;
 }
 
@@ -225,8 +200,8 @@ JpegEncode(Tcl_Interp *interp, JpegWriteCall *call, OrvWriter *out,
 } // namespace
 
 int
-JpegCheckWrite(Tcl_Interp *interp, const char *fileName, Tcl_Obj *format,
-	Tk_PhotoImageBlock *block, JpegWriteState *opts)
+JpegTraits::CheckWrite(Tcl_Interp *interp, const char *fileName,
+	Tcl_Obj *format, Tk_PhotoImageBlock *block, WriteState *opts)
 {
     if (JpegParseOptions(interp, format, opts) != TCL_OK) {
 	return TCL_ERROR;
@@ -250,8 +225,8 @@ JpegCheckWrite(Tcl_Interp *interp, const char *fileName, Tcl_Obj *format,
 }
 
 int
-JpegWrite(Tcl_Interp *interp, OrvWriter *out, const char *fileName,
-	const JpegWriteState *opts, Tk_PhotoImageBlock *block)
+JpegTraits::Write(Tcl_Interp *interp, OrvWriter *out,
+	const char *fileName, WriteState *opts, Tk_PhotoImageBlock *block)
 {
     JpegWriteCall call;
     if (fileName != nullptr) {

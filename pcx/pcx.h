@@ -2,8 +2,11 @@
  * pcx.h --
  *
  *	What the files of the PCX plug-in share: the file header, the
- *	options, and the workers that pcxEntry.cpp's traits hand to the
- *	skeleton.
+ *	options, the run-length code, and the traits of the photo format
+ *	"pcx".  The files: pcxHeader.cpp (the header, the options and the
+ *	report, for both sides), pcxRle.cpp (the run-length code, both
+ *	ways), pcxRead.cpp (the scanlines of each kind into the photo),
+ *	pcxWrite.cpp, pcxInfo.cpp.
  */
 
 #ifndef ORV_PCX_H
@@ -13,9 +16,6 @@
 #include <stdint.h>
 
 #include "orvPhoto.h"
-
-/* The registration record of the photo format "pcx". */
-extern Tk_PhotoImageFormat pcxFormat;
 
 enum {
     PCX_HEADER_SIZE = 128,	/* Bytes of the file header. */
@@ -115,44 +115,79 @@ int PcxCheckHeader(OrvReader *in, int *widthPtr, int *heightPtr,
 	PcxHeader *headerPtr);
 
 /*
- * PcxInfo --
- *	The header facts of orv::pcx::info: version, width, height, bits
- *	(per pixel of a plane), planes, encoding (rle, none), bytesperline
- *	and palette (colour table entries that the kind implies: 2, 4, 16 or
- *	256, 0 for true colour).  Returns TCL_OK, or TCL_ERROR with a
- *	message (UNRECOGNIZED for data that is not PCX).
+ * The run of a run-length coded image.  It carries over from one plane
+ * line to the next and from one scanline to the next, and belongs to one
+ * read alone.
  */
-int PcxInfo(Tcl_Interp *interp, OrvReader *in, const char *name,
-	Tcl_Obj *dict);
+
+struct PcxRunState {
+    uint8_t value;		/* The byte the run repeats. */
+    uint8_t count;		/* Copies of value still to give; 0: none. */
+};
 
 /*
- * PcxReadImage --
+ * PcxReadLine --
+ *	Decodes the next count bytes of image data, plain or run-length
+ *	coded: one plane line, or the plane lines of a scanline, which are
+ *	one sequence.  The first keep bytes go to dest; the bytes from keep
+ *	on are decoded and dropped.  A run that reaches past the end stays
+ *	in *run for the next call.  Returns true when all count bytes were
+ *	decoded, false when the data ended first.
+ */
+bool PcxReadLine(OrvReader *in, unsigned char *dest, int keep, int count,
+	bool encoded, PcxRunState *run);
+
+/*
+ * PcxEncodeRow --
+ *	Run-length codes n bytes as one sequence: runs of 2 to 63 equal
+ *	bytes as a marker and the value, single bytes below 0xC0 as
+ *	themselves, single bytes from 0xC0 on as the marker 0xC1 and the
+ *	byte.  Writes at most 2 * n bytes to out; returns how many.
+ */
+int PcxEncodeRow(const unsigned char *row, int n, unsigned char *out);
+
+/*
+ * The photo format "pcx" (orvPhoto.h).  Its procedures (defined in pcx/):
+ *
+ * Header --
+ *	PcxCheckHeader without the header record.
+ * Read --
  *	The reader: parses the options, reads the header again (the match
  *	procedure accepted it just before), prints the report when asked,
  *	cuts the region to the image, grows the photo and reads the pixels
  *	into it.  Returns TCL_OK (also when the region lies outside the
  *	image) or TCL_ERROR with a message; rows already handed over stay.
- */
-int PcxReadImage(Tcl_Interp *interp, OrvReader *in, const char *name,
-	Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r);
-
-/*
- * PcxCheckWrite --
+ * Info --
+ *	The header facts of orv::pcx::info: version, width, height, bits
+ *	(per pixel of a plane), planes, encoding (rle, none), bytesperline
+ *	and palette (colour table entries that the kind implies: 2, 4, 16
+ *	or 256, 0 for true colour).  Returns TCL_OK, or TCL_ERROR with a
+ *	message (UNRECOGNIZED for data that is not PCX).
+ * CheckWrite --
  *	Parses the write options and checks that the block's size fits a
  *	PCX header.  Returns TCL_OK, or TCL_ERROR with a message.
+ * Write --
+ *	Writes the checked block as a true-colour PCX image (header, then
+ *	per photo row the red, green and blue plane lines of width bytes
+ *	each, coded as the options say), and leaves the header written in
+ *	ws->header (host order) for the report.  Returns TCL_OK, or
+ *	TCL_ERROR with a message when a write fails.
+ * Written --
+ *	The report with -verbose, once the file is in place: never for a
+ *	failed write.
  */
-int PcxCheckWrite(Tcl_Interp *interp, Tcl_Obj *format,
-	const Tk_PhotoImageBlock *block, PcxOptions *opts);
-
-/*
- * PcxWriteImage --
- *	Writes the checked block as a true-colour PCX image (header, then per
- *	photo row the red, green and blue plane lines of width bytes each,
- *	coded as opts says), and leaves the header written in *headerPtr
- *	(host order) for the report.  Returns TCL_OK, or TCL_ERROR with a
- *	message when a write fails.
- */
-int PcxWriteImage(Tcl_Interp *interp, OrvWriter *out, const PcxOptions *opts,
-	const Tk_PhotoImageBlock *block, PcxHeader *headerPtr);
+struct PcxTraits : OrvPhotoTraits {
+    static constexpr const char *formatName = "pcx";
+    static constexpr const char *errorName = "PCX";
+    static const int encoding = ORV_DATA_BYTES;
+    static const int signature = PCX_MANUFACTURER;
+    typedef PcxReadState State;
+    typedef PcxWriteState WriteState;
+    ORV_PHOTO_READER;
+    ORV_PHOTO_INFO;
+    ORV_PHOTO_CHECK_WRITE;
+    ORV_PHOTO_WRITER;
+    static void Written(WriteState *ws, const char *fileName);
+};
 
 #endif /* ORV_PCX_H */

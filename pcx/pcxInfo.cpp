@@ -10,13 +10,15 @@
 #include "pcx.h"
 
 /*
- * PcxInfo --
+ * PcxTraits::Info --
  *	(pcx.h)  Reads the header only.
  */
 
 int
-PcxInfo(Tcl_Interp *interp, OrvReader *in, const char *name, Tcl_Obj *dict)
+PcxTraits::Info(Tcl_Interp *interp, State *st, const char *name,
+	Tcl_Obj *dict)
 {
+    OrvReader *in = &st->in;
     PcxHeader h;
     /* Bytes that do not arrive read as 0xff, which no PCX start has. */
     memset(&h, 0xFF, sizeof(h));

@@ -5,10 +5,10 @@
  *	kinds read into photos (monochrome, 16 colours from the header's
  *	colour map in one plane of 2 or 4 bits or in four planes of 1 bit,
  *	256 colours with the palette after the last scanline, true colour in
- *	three planes), plain or run-length coded, and what both sides share:
- *	the header's byte order, the options ("-compression", rle or none,
- *	the writer's choice, checked but not used by the reader; "-verbose",
- *	a report of the header on standard output) and the report.
+ *	three planes), plain or run-length coded: the scanlines of each
+ *	kind turned into pixels on their way to the photo.  The header, the
+ *	options and the report are in pcxHeader.cpp, the run-length code in
+ *	pcxRle.cpp.
  */
 
 #include <stdio.h>
@@ -18,328 +18,6 @@
 #include "orvHandOver.h"
 
 namespace {
-
-/* The option words, in table order; looked up with unique abbreviations. */
-const char *const pcxOptionNames[] = {"-compression", "-verbose", nullptr};
-enum { PCX_OPT_COMPRESSION, PCX_OPT_VERBOSE };
-
-} // namespace
-
-void
-PcxSwapHeader(PcxHeader *h)
-{
-    if (OrvBase_IsLittleEndian()) {
-	return;
-    }
-    uint16_t *const fields[] = {
-	&h->xMin, &h->yMin, &h->xMax, &h->yMax, &h->hDpi, &h->vDpi,
-	&h->bytesPerLine, &h->paletteInfo
-    };
-    for (uint16_t *f : fields) {
-	*f = (uint16_t) ((*f >> 8) | (*f << 8));
-    }
-}
-
-int
-PcxCheckHeader(OrvReader *in, int *widthPtr, int *heightPtr,
-	PcxHeader *headerPtr)
-{
-    PcxHeader h;
-    if (!in->GetBytes(&h, PCX_HEADER_SIZE)) {
-	return 0;
-    }
-    PcxSwapHeader(&h);
-    if (h.manufacturer != PCX_MANUFACTURER) {
-	return 0;
-    }
-    bool known;
-    if (h.bitsPerPixel == 1 || h.bitsPerPixel == 8) {
-	known = h.planes == 1 || h.planes == 3 || h.planes == 4;
-    } else {
-	/* 4 or 16 colours in one plane. */
-	known = (h.bitsPerPixel == 2 || h.bitsPerPixel == 4) && h.planes == 1;
-    }
-    if (!known) {
-	return 0;
-    }
-    int width = (int) h.xMax - (int) h.xMin + 1;
-    int height = (int) h.yMax - (int) h.yMin + 1;
-    *widthPtr = width;
-    *heightPtr = height;
-    if (width <= 0 || height <= 0) {
-	return 0;
-    }
-    if (headerPtr != nullptr) {
-	*headerPtr = h;
-    }
-    return 1;
-}
-
-int
-PcxParseOptions(Tcl_Interp *interp, Tcl_Obj *format, PcxOptions *opts)
-{
-    opts->compression = 1;
-    opts->verbose = 0;
-
-    int objc;
-    Tcl_Obj **objv;
-    if (OrvBase_ListElements(interp, format, &objc, &objv) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    for (int i = 1; i < objc; i += 2) {
-	int index;
-	if (OrvOptionWord(interp, objv[i], pcxOptionNames, &index) != TCL_OK
-		|| OrvOptionValue(interp, objc, objv, i) == nullptr) {
-	    return TCL_ERROR;
-	}
-	const char *value = Tcl_GetStringFromObj(objv[i + 1], nullptr);
-	switch (index) {
-	case PCX_OPT_COMPRESSION:
-	    if (strcmp(value, "none") == 0) {
-		opts->compression = 0;
-	    } else if (strcmp(value, "rle") == 0) {
-		opts->compression = 1;
-	    } else {
-		return OrvFail(interp, ORV_ERR_OPTION,
-			"Invalid compression mode \"", value,
-			"\": Must be \"none\" or \"rle\"");
-	    }
-	    break;
-	case PCX_OPT_VERBOSE:
-	    if (OrvBooleanOption(interp, value, "Invalid verbose mode",
-		    &opts->verbose) != TCL_OK) {
-		return TCL_ERROR;
-	    }
-	    break;
-	}
-    }
-    return TCL_OK;
-}
-
-void
-PcxReportHeader(const PcxHeader *h, const char *name, const char *title)
-{
-    Tcl_Channel out = Tcl_GetStdChannel(TCL_STDOUT);
-    if (out == nullptr) {
-	return;
-    }
-    OrvDString first;
-    Tcl_DStringAppend(first.Get(), title, -1);
-    Tcl_DStringAppend(first.Get(), " ", 1);
-    Tcl_DStringAppend(first.Get(), name, -1);
-    Tcl_DStringAppend(first.Get(), "\n", 1);
-    Tcl_WriteChars(out, Tcl_DStringValue(first.Get()), -1);
-
-    char line[80];
-    snprintf(line, sizeof(line), "\tSize in pixel   : %d x %d\n",
-	    (int) h->xMax - (int) h->xMin + 1,
-	    (int) h->yMax - (int) h->yMin + 1);
-    Tcl_WriteChars(out, line, -1);
-    snprintf(line, sizeof(line), "\tNo. of channels : %d\n", h->planes);
-    Tcl_WriteChars(out, line, -1);
-    snprintf(line, sizeof(line), "\tBits per pixel  : %d\n", h->bitsPerPixel);
-    Tcl_WriteChars(out, line, -1);
-    snprintf(line, sizeof(line), "\tBytes per line  : %d\n",
-	    (int) h->bytesPerLine);
-    Tcl_WriteChars(out, line, -1);
-    snprintf(line, sizeof(line), "\tRLE compression : %s\n",
-	    h->encoding ? "yes" : "no");
-    Tcl_WriteChars(out, line, -1);
-    Tcl_Flush(out);
-}
-
-namespace {
-
-/*
- * The run of a run-length coded image.  It carries over from one plane
- * line to the next and from one scanline to the next, and belongs to one
- * read alone.
- */
-
-struct PcxRunState {
-    uint8_t value;		/* The byte the run repeats. */
-    uint8_t count;		/* Copies of value still to give; 0: none. */
-};
-
-/* --- Reading ----------------------------------------------------------- */
-
-/*
- * PcxMore --
- *	Makes sure that the input position *p, which runs over the reader's
- *	bytes at hand up to *end, has a byte: takes the next bytes when it
- *	has reached the end of those and moves both pointers to them (to
- *	the empty input at the end of the data).  Returns false at the end
- *	of the data.
- */
-
-inline bool
-PcxMore(OrvReader *in, const unsigned char **p, const unsigned char **end)
-{
-    if (*p < *end) {
-	return true;
-    }
-    in->Consume(in->Available());
-    bool more = in->Fill();
-    *p = in->Data();
-    *end = *p + in->Available();
-    return more;
-}
-
-/*
- * PcxDecodeRuns --
- *	The run-length coded case of PcxReadLine.  The run state lives in
- *	locals while the line is decoded (stores to the destination could
- *	alias it otherwise) and goes back to *run at the end.
- */
-
-bool
-PcxDecodeRuns(OrvReader *in, unsigned char *dest, int keep, int count,
-	PcxRunState *run)
-{
-    const unsigned char *p = in->Data();
-    const unsigned char *end = p + in->Available();
-    unsigned int runCount = run->count;
-    unsigned char runValue = run->value;
-    unsigned char *o = dest;
-    const int limit = keep < count ? keep : count;
-    int i = 0;
-    bool complete = true;
-
-    while (i < count) {
-	if (runCount > 0) {
-	    int n = (int) runCount < count - i ? (int) runCount : count - i;
-	    int m = limit - i < n ? limit - i : n;
-	    if (m > 0) {
-		memset(o, runValue, (size_t) m);
-		o += m;
-	    }
-	    runCount -= (unsigned int) n;
-	    i += n;
-	    continue;
-	}
-	/*
-	 * Away from the ends of the line and of the input, eight bytes are
-	 * looked at together: the single bytes before the first marker
-	 * among them are copied at once, and the run that marker starts is
-	 * stored 16 bytes at a time.  Bytes stored past what a step gives
-	 * are written over by the steps that follow, which stay inside the
-	 * line (a step gives at most 7 + 63 bytes and stores at most 23).
-	 */
-	while (limit - i >= 72 && end - p >= 10) {
-	    uint64_t x;
-	    memcpy(&x, p, 8);
-	    /* Bit 7 of each byte whose bits 7 and 6 are set: a marker. */
-	    uint64_t marks = x & (x << 1) & 0x8080808080808080ull;
-	    memcpy(o, p, 8);
-	    if (marks == 0) {
-		p += 8;
-		o += 8;
-		i += 8;
-		continue;
-	    }
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-	    int k = __builtin_clzll(marks) >> 3;
-#else
-	    int k = __builtin_ctzll(marks) >> 3;
-#endif
-	    p += k;
-	    o += k;
-	    int n = p[0] - PCX_RUN_MARKER;
-	    uint64_t fill = p[1] * 0x0101010101010101ull;
-	    p += 2;
-	    memcpy(o, &fill, 8);
-	    memcpy(o + 8, &fill, 8);
-	    if (n > 16) {
-		memset(o + 16, p[-1], (size_t) (n - 16));
-	    }
-	    o += n;
-	    i += k + n;
-	}
-	/* Literal bytes, as many as come in a row. */
-	while (i < limit && p < end && *p < PCX_RUN_MARKER) {
-	    *o++ = *p++;
-	    i++;
-	}
-	if (i == count) {
-	    break;
-	}
-	if (!PcxMore(in, &p, &end)) {
-	    complete = false;
-	    break;
-	}
-	unsigned int b = *p++;
-	if (b < PCX_RUN_MARKER) {
-	    /* A literal the loop above did not take: one beyond keep, or
-	     * the first of a new block of input. */
-	    if (i < limit) {
-		*o++ = (unsigned char) b;
-	    }
-	    i++;
-	    continue;
-	}
-	if (!PcxMore(in, &p, &end)) {
-	    complete = false;
-	    break;
-	}
-	/*
-	 * A run: give what fits in this line at once and keep the rest.  A
-	 * marker of count 0 (0xC0) gives no bytes: its value is skipped.
-	 */
-	unsigned char v = *p++;
-	int n = (int) (b - PCX_RUN_MARKER);
-	if (n > count - i) {
-	    runCount = (unsigned int) (n - (count - i));
-	    runValue = v;
-	    n = count - i;
-	}
-	int m = limit - i < n ? limit - i : n;
-	if (m == 1) {
-	    *o++ = v;
-	} else if (m > 0) {
-	    memset(o, v, (size_t) m);
-	    o += m;
-	}
-	i += n;
-    }
-    in->Consume((size_t) (p - in->Data()));
-    run->count = (uint8_t) runCount;
-    run->value = runValue;
-    return complete;
-}
-
-/*
- * PcxReadLine --
- *	Decodes the next count bytes of image data, plain or run-length
- *	coded: one plane line, or the plane lines of a scanline, which are
- *	one sequence.  The first keep bytes go to dest; the bytes from keep
- *	on are decoded and dropped.  A run that reaches past the end stays
- *	in *run for the next call.  Returns true when all count bytes were
- *	decoded, false when the data ended first.
- */
-
-bool
-PcxReadLine(OrvReader *in, unsigned char *dest, int keep, int count,
-	bool encoded, PcxRunState *run)
-{
-    if (encoded) {
-	return PcxDecodeRuns(in, dest, keep, count, run);
-    }
-    int i = 0;
-    while (i < count) {
-	if (!in->Fill()) {
-	    return false;
-	}
-	int n = in->Available() < (size_t) (count - i)
-		? (int) in->Available() : count - i;
-	int m = keep - i < n ? keep - i : n;
-	if (m > 0) {
-	    memcpy(dest + i, in->Data(), (size_t) m);
-	}
-	in->Consume((size_t) n);
-	i += n;
-    }
-    return true;
-}
 
 /* Everything one image read needs besides its buffers. */
 struct PcxReader {
@@ -744,9 +422,10 @@ PcxDecodeImage(Tcl_Interp *interp, OrvReader *in,
 } // namespace
 
 int
-PcxReadImage(Tcl_Interp *interp, OrvReader *in, const char *name,
+PcxTraits::Read(Tcl_Interp *interp, State *st, const char *name,
 	Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r)
 {
+    OrvReader *in = &st->in;
     PcxOptions opts;
     if (PcxParseOptions(interp, format, &opts) != TCL_OK) {
 	return TCL_ERROR;
@@ -759,7 +438,7 @@ PcxReadImage(Tcl_Interp *interp, OrvReader *in, const char *name,
     if (opts.verbose) {
 	PcxReportHeader(&h, name, "Reading image:");
     }
-    int status = OrvClipRegion(interp, photo, width, height, r);
+    int status = OrvCutRegionAndGrow(interp, photo, width, height, r);
     if (status != TCL_OK) {
 	return status == ORV_REGION_EMPTY ? TCL_OK : TCL_ERROR;
     }

@@ -11,10 +11,10 @@
 #include "pcx.h"
 
 int
-PcxCheckWrite(Tcl_Interp *interp, Tcl_Obj *format,
-	const Tk_PhotoImageBlock *block, PcxOptions *opts)
+PcxTraits::CheckWrite(Tcl_Interp *interp, const char *, Tcl_Obj *format,
+	Tk_PhotoImageBlock *block, WriteState *ws)
 {
-    if (PcxParseOptions(interp, format, opts) != TCL_OK) {
+    if (PcxParseOptions(interp, format, &ws->opts) != TCL_OK) {
 	return TCL_ERROR;
     }
     if (block->width < 1 || block->height < 1
@@ -28,54 +28,21 @@ PcxCheckWrite(Tcl_Interp *interp, Tcl_Obj *format,
     return TCL_OK;
 }
 
-namespace {
-
-/*
- * PcxEncodeRow --
- *	Run-length codes n bytes as one sequence: runs of 2 to 63 equal
- *	bytes as a marker and the value, single bytes below 0xC0 as
- *	themselves, single bytes from 0xC0 on as the marker 0xC1 and the
- *	byte.  Writes at most 2 * n bytes to out; returns how many.
- */
-
-int
-PcxEncodeRow(const unsigned char *row, int n, unsigned char *out)
+void
+PcxTraits::Written(WriteState *ws, const char *fileName)
 {
-    unsigned char *o = out;
-    int i = 0;
-    while (i < n) {
-	unsigned char v = row[i];
-	if (i + 1 == n || row[i + 1] != v) {
-	    /*
-	     * A single byte, coded without a branch on its value: both
-	     * bytes of the marked form are stored, the position advances
-	     * by one or two (o + 1 stays below out + 2 * n).
-	     */
-	    unsigned int high = v >= PCX_RUN_MARKER;
-	    o[0] = high ? (unsigned char) (PCX_RUN_MARKER + 1) : v;
-	    o[1] = v;
-	    o += 1 + high;
-	    i++;
-	    continue;
-	}
-	int limit = n - i < PCX_MAX_RUN ? n : i + PCX_MAX_RUN;
-	int k = i + 2;
-	while (k < limit && row[k] == v) {
-	    k++;
-	}
-	*o++ = (unsigned char) (PCX_RUN_MARKER + (k - i));
-	*o++ = v;
-	i = k;
+    if (ws->opts.verbose) {
+	PcxReportHeader(&ws->header, OrvOutputName(fileName),
+		"Saving image:");
     }
-    return (int) (o - out);
 }
 
-} // namespace
-
 int
-PcxWriteImage(Tcl_Interp *interp, OrvWriter *out, const PcxOptions *opts,
-	const Tk_PhotoImageBlock *block, PcxHeader *headerPtr)
+PcxTraits::Write(Tcl_Interp *interp, OrvWriter *out, const char *,
+	WriteState *ws, Tk_PhotoImageBlock *block)
 {
+    const PcxOptions *opts = &ws->opts;
+    PcxHeader *headerPtr = &ws->header;
     const int width = block->width;
     const int height = block->height;
     PcxHeader h;

@@ -5,8 +5,10 @@
  *	-file) and drawn, in every window that shows it, from a native pixmap
  *	in that window's colours through a mask of its opaque pixels.  The
  *	records shared by the image and its command (pixmapImage.cpp), the
- *	text parser (pixmapRead.cpp), the instances (pixmapInstance.cpp) and
- *	the platform's drawing (pixmapX11.cpp).
+ *	text and its header (pixmapRead.cpp, over the XPM text parser of
+ *	xpm/xpmText.h), the instances (pixmapInstance.cpp) and the
+ *	platform's drawing (pixmapX11.cpp).  The image calls the others,
+ *	the instances call the platform's drawing, and none calls back.
  */
 
 #ifndef ORV_PIXMAP_H
@@ -99,8 +101,14 @@ typedef struct PixmapMask {
 /* pixmapImage.cpp: the image type record. */
 extern Tk_ImageType pixmapImageType;
 
-/* pixmapImage.cpp: sets the error code ORV PIXMAP kind. */
-void PixmapErrorCode(Tcl_Interp *interp, const char *kind);
+/* Sets the error code ORV PIXMAP kind (when interp is not null). */
+inline void
+PixmapErrorCode(Tcl_Interp *interp, const char *kind)
+{
+    if (interp != nullptr) {
+	Tcl_SetErrorCode(interp, "ORV", "PIXMAP", kind, (char *) nullptr);
+    }
+}
 
 /* pixmapRead.cpp: the text parser. */
 char **PixmapParseText(Tcl_Interp *interp, char *text, int *countPtr);

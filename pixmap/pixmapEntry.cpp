@@ -1,19 +1,11 @@
 /*
  * pixmapEntry.cpp --
  *
- *	Entry points of the pixmap plug-in (package orv::pixmap): the image
- *	type "pixmap", registered once per process.
+ *	The pixmap plug-in (package orv::pixmap): the image type "pixmap",
+ *	registered once per process.
  */
 
 #include "orvFrame.h"
 #include "pixmap.h"
 
-static const OrvPlugin pixmapPlugin = {
-    "orv::pixmap",		/* package provided */
-    nullptr,			/* no photo format */
-    &pixmapImageType,		/* image type registered once */
-    nullptr,			/* no library package */
-    nullptr			/* no header-facts command */
-};
-
-ORV_PLUGIN_ENTRY(pixmap, pixmapPlugin)
+ORV_PLUGIN(pixmap, nullptr, &pixmapImageType, ORV_NO_FORMAT)

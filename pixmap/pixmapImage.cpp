@@ -426,14 +426,6 @@ PixmapDelete(ClientData clientData)
 
 } // namespace
 
-void
-PixmapErrorCode(Tcl_Interp *interp, const char *kind)
-{
-    if (interp != nullptr) {
-	Tcl_SetErrorCode(interp, "ORV", "PIXMAP", kind, (char *) nullptr);
-    }
-}
-
 Tk_ImageType pixmapImageType = {
     "pixmap",			/* name */
     PixmapCreate,		/* createProc */

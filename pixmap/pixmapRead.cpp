@@ -1,11 +1,10 @@
 /*
  * pixmapRead.cpp --
  *
- *	XPM text as the pixmap image type reads it: the whole text at once,
- *	its comments blanked, the strings after the array's opening brace
- *	split as a Tcl list, and the header checked against the strings.
- *	Unlike the line reader of the photo format, comments may stand
- *	anywhere and several strings may share a line.
+ *	XPM text as the pixmap image type reads it: the strings split by the
+ *	pixmap rules of the XPM text parser (xpm/xpmText.h: the whole text
+ *	at once, comments anywhere, several strings to a line), with this
+ *	type's messages, and the header checked against the strings.
  *
  *	The header is checked here and nowhere else.  Besides the string
  *	count that the numbers must match, text whose numbers could make a
@@ -21,7 +20,7 @@
 #include <string.h>
 
 #include "pixmap.h"
-#include "xpmColor.h"
+#include "xpmText.h"
 
 namespace {
 
@@ -43,144 +42,31 @@ PixmapNoText(Tcl_Interp *interp)
     PixmapErrorCode(interp, ORV_ERR_NOMEM);
 }
 
-/* The position of the next c from p on, or of the text's end. */
-inline char *
-PixmapFind(char *p, char c)
-{
-    while (*p != '\0' && *p != c) {
-	p++;
-    }
-    return p;
-}
-
-/*
- * PixmapBlankComments --
- *	Overwrites with blanks every comment ("/" "*" up to and including
- *	the next "*" "/", or to the end of the text) that stands outside the
- *	double-quoted strings, from text on.  A string that is not closed
- *	ends the pass.  One pass over the text.
- */
-
-void
-PixmapBlankComments(char *text)
-{
-    char *p = text;
-    while (*p != '\0') {
-	if (*p == '"') {
-	    char *close = PixmapFind(p + 1, '"');
-	    if (*close == '\0') {
-		return;
-	    }
-	    p = close + 1;
-	} else if (p[0] == '/' && p[1] == '*') {
-	    p[0] = p[1] = ' ';
-	    p += 2;
-	    while (*p != '\0' && !(p[0] == '*' && p[1] == '/')) {
-		*p++ = ' ';
-	    }
-	    if (*p != '\0') {
-		p[0] = p[1] = ' ';
-		p += 2;
-	    }
-	} else {
-	    p++;
-	}
-    }
-}
-
-/*
- * PixmapBlankSeparators --
- *	From text on, outside the double-quoted strings: turns white space
- *	and commas into blanks and ends the text at the first closing brace.
- *	A string that is not closed runs to the end of the text.
- */
-
-void
-PixmapBlankSeparators(char *text)
-{
-    char *p = text;
-    while (*p != '\0') {
-	if (*p == '"') {
-	    p = PixmapFind(p + 1, '"');
-	    if (*p == '\0') {
-		return;
-	    }
-	    p++;
-	} else if (*p == '}') {
-	    *p = '\0';
-	    return;
-	} else {
-	    if (*p == ',' || XpmIsSpace((unsigned char) *p)) {
-		*p = ' ';
-	    }
-	    p++;
-	}
-    }
-}
-
 } // namespace
 
 /*
  * PixmapParseText --
- *	Normalises the XPM text in place (comments blanked, separators after
- *	the opening brace blanked, the text ended at the closing brace) and
- *	splits what follows the brace into its strings.  Returns the string
- *	list (one allocation, freed with Tcl_Free) with its length in
- *	*countPtr, or null with "File format error" in the result (after
- *	Tcl's message when the strings are no valid list), or with "not
- *	enough free memory for image data" when the list cannot be had.
+ *	Splits the XPM text (changed in place) into its strings by the
+ *	pixmap rules of xpmText.h.  Returns the string list (one allocation,
+ *	freed with Tcl_Free) with its length in *countPtr, or null with
+ *	"File format error" in the result (after Tcl's message when the
+ *	strings are no valid list), or with "not enough free memory for
+ *	image data" when the list cannot be had.
  */
 
 char **
 PixmapParseText(Tcl_Interp *interp, char *text, int *countPtr)
 {
-    char *mark = text;
-    while (XpmIsSpace((unsigned char) *mark)) {
-	mark++;
+    XpmSplitFailure failure;
+    char **strings = XpmSplitText(interp, text, countPtr, &failure);
+    if (strings == nullptr) {
+	if (failure == XPM_SPLIT_NOMEM) {
+	    PixmapNoText(interp);
+	} else {
+	    PixmapFormatError(interp);
+	}
     }
-    if (strncmp(mark, "/* XPM", 6) != 0) {
-	PixmapFormatError(interp);
-	return nullptr;
-    }
-    PixmapBlankComments(mark);
-    char *brace = PixmapFind(mark, '{');
-    char *list = *brace != '\0' ? brace + 1 : brace;
-    PixmapBlankSeparators(list);
-
-    /*
-     * Tcl_SplitList takes its memory (a pointer for each word and a copy
-     * of the text) from Tcl's allocator, which ends the process when
-     * there is none: try an allocation of at least that size first.
-     */
-    size_t words = 1, length = 0;
-    for (const char *p = list; *p != '\0'; p++, length++) {
-	words += XpmIsSpace((unsigned char) *p);
-    }
-    if (words + 1 > ((size_t) UINT_MAX - length - 1) / sizeof(char *)) {
-	PixmapNoText(interp);
-	return nullptr;
-    }
-    char *room = (char *) attemptckalloc(
-	    (unsigned) ((words + 1) * sizeof(char *) + length + 1));
-    if (room == nullptr) {
-	PixmapNoText(interp);
-	return nullptr;
-    }
-    ckfree(room);
-
-    int count;
-    const char **strings;
-    if (Tcl_SplitList(interp, list, &count, &strings) != TCL_OK) {
-	PixmapFormatError(interp);
-	return nullptr;
-    }
-    if (count == 0) {
-	Tcl_Free((char *) strings);
-	PixmapFormatError(interp);
-	return nullptr;
-    }
-    *countPtr = count;
-    return (char **) strings;
+    return strings;
 }
 
 /*
@@ -231,10 +117,10 @@ PixmapParseHeader(Tcl_Interp *interp, const char *name, char **strings,
 	PixmapErrorCode(interp, ORV_ERR_TOOBIG);
 	return TCL_ERROR;
     }
-    if (OrvOverLimit(width, height)) {
+    if (OrvAbovePixelLimit(width, height)) {
 	Tcl_ResetResult(interp);
 	OrvErrorScope scope("PIXMAP");
-	return OrvCheckLimit(interp, width, height, name);
+	return OrvEnforceLimit(interp, width, height, name);
     }
     *widthPtr = width;
     *heightPtr = height;

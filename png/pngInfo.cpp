@@ -8,7 +8,7 @@
 
 #include <string.h>
 
-#include "png.h"
+#include "pngPlugin.h"
 
 namespace {
 
@@ -47,8 +47,10 @@ const PngColorType pngColorTypes[] = {
  */
 
 int
-PngInfo(Tcl_Interp *interp, OrvReader *in, const char *name, Tcl_Obj *dict)
+PngTraits::Info(Tcl_Interp *interp, State *st, const char *name,
+	Tcl_Obj *dict)
 {
+    OrvReader *in = &st->in;
     static const unsigned char signature[8] = {
 	0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A
     };

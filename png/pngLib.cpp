@@ -6,7 +6,7 @@
  */
 
 #include "orvFrame.h"
-#include "png.h"
+#include "pngPlugin.h"
 
 const OrvPngStubs *orvPngStubsPtr = nullptr;
 

@@ -10,7 +10,7 @@
 #include <math.h>
 #include <string.h>
 
-#include "png.h"
+#include "pngPlugin.h"
 #include "orvHandOver.h"
 
 /* A 4-byte number of a chunk, most significant byte first. */
@@ -22,8 +22,10 @@ PngNumber(const unsigned char *p)
 }
 
 int
-PngCheckHeader(OrvReader *in, int *widthPtr, int *heightPtr)
+PngTraits::Header(State *st, Tcl_Obj *, int *widthPtr, int *heightPtr,
+	Tcl_Interp *)
 {
+    OrvReader *in = &st->in;
     static const unsigned char signature[8] = {
 	0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A
     };
@@ -84,7 +86,7 @@ PngCheckDeclared(Tcl_Interp *interp, OrvReader *in)
     if (width > PNG_UINT_31_MAX || height > PNG_UINT_31_MAX) {
 	return TCL_OK;
     }
-    return OrvCheckLimit(interp, width, height);
+    return OrvEnforceLimit(interp, width, height);
 }
 
 /*
@@ -129,11 +131,22 @@ struct PngReadOptions {
 };
 
 /* The read options, in table order; the enum indexes the table. */
-const char *const pngReadOptionNames[] = {
-    "-matte", "-alpha", "-gamma", "-verbose", nullptr
+const char PNG_MUST_BOOLEAN[] = ": should be 1 or 0, on or off, true or false";
+const char PNG_MUST_NUMBER[] = ": Must be greater than or equal to zero.";
+const OrvOption pngReadOptions[] = {
+    OrvBoolean("-matte").Worded(ORV_WORDING_AFTER_TCL, "Invalid matte mode",
+	    PNG_MUST_BOOLEAN),
+    OrvReal("-alpha").Worded(ORV_WORDING_AFTER_TCL, "Invalid alpha value",
+	    PNG_MUST_NUMBER),
+    OrvReal("-gamma").Worded(ORV_WORDING_AFTER_TCL, "Invalid gamma value",
+	    PNG_MUST_NUMBER),
+    OrvBoolean("-verbose").Worded(ORV_WORDING_AFTER_TCL,
+	    "Invalid verbose mode", PNG_MUST_BOOLEAN),
+    {}
 };
 enum PngReadOption {
-    PNG_OPT_MATTE, PNG_OPT_ALPHA, PNG_OPT_GAMMA, PNG_OPT_VERBOSE
+    PNG_OPT_MATTE, PNG_OPT_ALPHA, PNG_OPT_GAMMA, PNG_OPT_VERBOSE,
+    PNG_READ_OPTIONS
 };
 
 /* Bytes of image data that libpng asks for at a time. */
@@ -181,24 +194,6 @@ PngReadData(png_structp png, png_bytep data, png_size_t length)
 
 
 /*
- * PngNumberValue --
- *	Converts an option value.  Returns TCL_OK with the value stored, or
- *	TCL_ERROR with the conversion's own complaint followed by ours
- *	(what, the value and what it should be).
- */
-
-int
-PngNumberValue(Tcl_Interp *interp, const char *value, const char *what,
-	double *numberPtr)
-{
-    if (Tcl_GetDouble(interp, value, numberPtr) != TCL_OK) {
-	return OrvFail(interp, ORV_ERR_OPTION, what, " \"", value,
-		"\": Must be greater than or equal to zero.");
-    }
-    return TCL_OK;
-}
-
-/*
  * PngParseReadOptions --
  *	Parses the option/value pairs after the format name into *opt (which
  *	holds the defaults).  Returns TCL_OK, or TCL_ERROR with a message.
@@ -208,56 +203,29 @@ int
 PngParseReadOptions(Tcl_Interp *interp, Tcl_Obj *format,
 	PngReadOptions *opt)
 {
-    int objc;
-    Tcl_Obj **objv;
-
-    if (OrvBase_ListElements(interp, format, &objc, &objv) != TCL_OK) {
+    OrvOptionValue v[PNG_READ_OPTIONS];
+    if (OrvParseOptions(interp, format, pngReadOptions, v) != TCL_OK) {
 	return TCL_ERROR;
     }
-    for (int i = 1; i < objc; i += 2) {
-	int index;
-	double number;
-	if (OrvOptionWord(interp, objv[i], pngReadOptionNames, &index) != TCL_OK
-		|| OrvOptionValue(interp, objc, objv, i) == nullptr) {
-	    return TCL_ERROR;
+    if (v[PNG_OPT_MATTE].given) {
+	opt->matte = v[PNG_OPT_MATTE].integer;
+    }
+    if (v[PNG_OPT_ALPHA].given) {
+	/* Clamped before narrowing (Tcl refuses NaN). */
+	double number = v[PNG_OPT_ALPHA].real;
+	if (number < 0.0) {
+	    number = 0.0;
+	} else if (number > 1.0) {
+	    number = 1.0;
 	}
-	const char *value = Tcl_GetStringFromObj(objv[i + 1], nullptr);
-	switch ((PngReadOption) index) {
-	case PNG_OPT_MATTE:
-	    if (OrvBooleanOption(interp, value, "Invalid matte mode",
-		    &opt->matte) != TCL_OK) {
-		return TCL_ERROR;
-	    }
-	    break;
-	case PNG_OPT_ALPHA:
-	    if (PngNumberValue(interp, value, "Invalid alpha value", &number)
-		    != TCL_OK) {
-		return TCL_ERROR;
-	    }
-	    /* Clamped before narrowing (Tcl refuses NaN). */
-	    if (number < 0.0) {
-		number = 0.0;
-	    } else if (number > 1.0) {
-		number = 1.0;
-	    }
-	    opt->alpha = (float) number;
-	    break;
-	case PNG_OPT_GAMMA:
-	    if (PngNumberValue(interp, value, "Invalid gamma value", &number)
-		    != TCL_OK) {
-		return TCL_ERROR;
-	    }
-	    if (number >= 0.0) {
-		opt->gamma = number > FLT_MAX ? HUGE_VALF : (float) number;
-	    }
-	    break;
-	case PNG_OPT_VERBOSE:
-	    if (OrvBooleanOption(interp, value, "Invalid verbose mode",
-		    &opt->verbose) != TCL_OK) {
-		return TCL_ERROR;
-	    }
-	    break;
-	}
+	opt->alpha = (float) number;
+    }
+    if (v[PNG_OPT_GAMMA].given && v[PNG_OPT_GAMMA].real >= 0.0) {
+	double number = v[PNG_OPT_GAMMA].real;
+	opt->gamma = number > FLT_MAX ? HUGE_VALF : (float) number;
+    }
+    if (v[PNG_OPT_VERBOSE].given) {
+	opt->verbose = v[PNG_OPT_VERBOSE].integer;
     }
     return TCL_OK;
 }
@@ -349,7 +317,7 @@ PngDecode(PngReader *rd, Tcl_Interp *interp, const char *name,
     /* libpng keeps both sizes within 1..2^31-1.  The clip applies the
      * pixel limit as in every reader (PngCheckDeclared has done so
      * already, before libpng could answer with a message of its own). */
-    int status = OrvClipRegion(interp, photo, (int) imageWidth,
+    int status = OrvCutRegionAndGrow(interp, photo, (int) imageWidth,
 	    (int) imageHeight, r);
     if (status == ORV_REGION_EMPTY) {
 	return TCL_OK;
@@ -490,7 +458,7 @@ PngDecode(PngReader *rd, Tcl_Interp *interp, const char *name,
 	}
     }
 
-    return OrvBase_PutPhotoBlock(interp, photo, &block, r->destX, r->destY,
+    return Tk_PhotoPutBlock(interp, photo, &block, r->destX, r->destY,
 	    r->width, r->height, rule);
 }
 
@@ -529,9 +497,10 @@ PngReadImage(PngReader *rd, Tcl_Interp *interp, const char *name,
 } // namespace
 
 int
-PngRead(Tcl_Interp *interp, OrvReader *in, const char *name,
+PngTraits::Read(Tcl_Interp *interp, State *st, const char *name,
 	Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r)
 {
+    OrvReader *in = &st->in;
     PngErrorContext ctx;
     PngReader rd;
     ctx.interp = interp;

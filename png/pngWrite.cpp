@@ -8,7 +8,7 @@
 
 #include <string.h>
 
-#include "png.h"
+#include "pngPlugin.h"
 
 namespace {
 
@@ -228,8 +228,8 @@ PngEncodeCall(PngWriteState *wr, Tcl_Interp *interp, Tk_PhotoImageBlock *block)
 } // namespace
 
 int
-PngCheckWrite(Tcl_Interp *interp, Tcl_Obj *format, Tk_PhotoImageBlock *block,
-	PngWriteState *wr)
+PngTraits::CheckWrite(Tcl_Interp *interp, const char *, Tcl_Obj *format,
+	Tk_PhotoImageBlock *block, WriteState *wr)
 {
     int objc;
     Tcl_Obj **objv;
@@ -266,8 +266,8 @@ PngCheckWrite(Tcl_Interp *interp, Tcl_Obj *format, Tk_PhotoImageBlock *block,
 }
 
 int
-PngWriteImage(Tcl_Interp *interp, OrvWriter *out, PngWriteState *wr,
-	Tk_PhotoImageBlock *block)
+PngTraits::Write(Tcl_Interp *interp, OrvWriter *out, const char *,
+	WriteState *wr, Tk_PhotoImageBlock *block)
 {
     png_set_write_fn(wr->png, out, PngWriteData, PngFlushData);
     return PngEncodeCall(wr, interp, block);

@@ -1,10 +1,9 @@
 /*
  * ps.h --
  *
- *	What the files of the PostScript and PDF plug-in share: the two
- *	registration records, the limits of a rendering, the options, and
- *	the workers that psEntry.cpp's traits hand to the skeleton.  The
- *	files: psScan.cpp (what a document says about its page, pure),
+ *	What the files of the PostScript and PDF plug-in share: the limits
+ *	of a rendering, the options, the workers, and the traits of the
+ *	photo formats "ps" and "pdf", which call them.  The files: psScan.cpp (what a document says about its page, pure),
  *	psRender.cpp (running Ghostscript and reading its picture),
  *	psRun.cpp (the child process), psRead.cpp (matches, info and the
  *	read that ties them together), psWrite.cpp (EPS and PDF writers).
@@ -16,10 +15,6 @@
 #include "orvPhoto.h"
 #include "psScan.h"
 
-/* The registration records of the photo formats "ps" and "pdf". */
-extern Tk_PhotoImageFormat psFormat;
-extern Tk_PhotoImageFormat pdfFormat;
-
 /* The package variables holding the limits of a rendering: its time in
  * seconds and Ghostscript's memory (address space) in megabytes, 0 for
  * none; the time limit when unset, and the memory allowed besides twice
@@ -27,7 +22,7 @@ extern Tk_PhotoImageFormat pdfFormat;
 #define PS_TIMEOUT_VAR "::orv::ps::timeout"
 #define PS_TIMEOUT_DEFAULT 60
 #define PS_MEMORY_VAR "::orv::ps::memory"
-#define PS_MEMORY_ALLOWANCE_MB 512
+#define PS_MEMORY_ALLOWANCE_MB 256
 
 /* The zooms a format may ask for (inclusive). */
 #define PS_ZOOM_MIN 0.01
@@ -171,5 +166,76 @@ int PsWriteEps(Tcl_Interp *interp, OrvWriter *out,
 	const Tk_PhotoImageBlock *block);
 int PsWritePdf(Tcl_Interp *interp, OrvWriter *out,
 	const Tk_PhotoImageBlock *block);
+
+/*
+ * The traits of the two formats (orvPhoto.h).  Both read alike, through
+ * PsReadTraits: string data as bytes or base64 starting with "%", the
+ * document's kind told by its first bytes, errors as "PS".  They differ
+ * in their matches and their writers: "ps" matches PostScript text
+ * (string data taken as the text it is) and writes EPS, "pdf" matches PDF
+ * bytes or base64 and writes PDF.
+ */
+
+struct PsReadTraits : OrvPhotoTraits {
+    static constexpr const char *errorName = "PS";
+    static const int encoding = ORV_DATA_BYTES;
+    static const int signature = '%';
+    typedef PsReadState State;
+
+    static int Read(Tcl_Interp *interp, State *st, const char *,
+	    Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r) {
+	return PsReadImage(interp, &st->in, format, photo, r);
+    }
+};
+
+/* The photo format "ps": PostScript, written as EPS. */
+struct PsTraits : PsReadTraits {
+    static constexpr const char *formatName = "ps";
+    static const int matchEncoding = ORV_DATA_TEXT;
+    static const bool hasInfo = true;
+
+    static int Header(State *st, Tcl_Obj *format, int *widthPtr,
+	    int *heightPtr, Tcl_Interp *) {
+	return PsMatch(&st->in, PS_DOC_POSTSCRIPT, format, widthPtr,
+		heightPtr);
+    }
+    static int Info(Tcl_Interp *interp, State *st, const char *name,
+	    Tcl_Obj *dict) {
+	return PsInfo(interp, &st->in, PS_DOC_POSTSCRIPT, name, dict);
+    }
+    static int CheckWrite(Tcl_Interp *interp, const char *, Tcl_Obj *,
+	    Tk_PhotoImageBlock *block, WriteState *) {
+	return PsCheckWrite(interp, block, "EPS");
+    }
+    static int Write(Tcl_Interp *interp, OrvWriter *out, const char *,
+	    WriteState *, Tk_PhotoImageBlock *block) {
+	return PsWriteEps(interp, out, block);
+    }
+};
+
+/* The photo format "pdf": PDF, written as PDF (errors of writing and of
+ * the info command as "PDF"). */
+struct PdfTraits : PsReadTraits {
+    static constexpr const char *formatName = "pdf";
+    static constexpr const char *errorName = "PDF";
+    static const bool hasInfo = true;
+
+    static int Header(State *st, Tcl_Obj *format, int *widthPtr,
+	    int *heightPtr, Tcl_Interp *) {
+	return PsMatch(&st->in, PS_DOC_PDF, format, widthPtr, heightPtr);
+    }
+    static int Info(Tcl_Interp *interp, State *st, const char *name,
+	    Tcl_Obj *dict) {
+	return PsInfo(interp, &st->in, PS_DOC_PDF, name, dict);
+    }
+    static int CheckWrite(Tcl_Interp *interp, const char *, Tcl_Obj *,
+	    Tk_PhotoImageBlock *block, WriteState *) {
+	return PsCheckWrite(interp, block, "PDF");
+    }
+    static int Write(Tcl_Interp *interp, OrvWriter *out, const char *,
+	    WriteState *, Tk_PhotoImageBlock *block) {
+	return PsWritePdf(interp, out, block);
+    }
+};
 
 #endif /* ORV_PS_H */

@@ -397,7 +397,8 @@ PsReadRows(Tcl_Interp *interp, PsRun *run, const PsRenderJob *job,
     }
     r.srcX = (int) sx;
     r.srcY = (int) sy;
-    int clip = OrvClipRegion(interp, photo, pic->width, pic->height, &r);
+    int clip = OrvCutRegionAndGrow(interp, photo, pic->width, pic->height,
+	    &r);
     if (clip == ORV_REGION_EMPTY) {
 	return TCL_OK;
     }
@@ -473,7 +474,7 @@ PsReadRows(Tcl_Interp *interp, PsRun *run, const PsRenderJob *job,
 		}
 	    }
 	    block.height = k;
-	    if (OrvBase_PutPhotoBlock(interp, photo, &block, r.destX,
+	    if (Tk_PhotoPutBlock(interp, photo, &block, r.destX,
 		    r.destY + rowsRead - r.srcY, r.width, k,
 		    TK_PHOTO_COMPOSITE_SET) != TCL_OK) {
 		OrvSetErrorKind(interp, ORV_ERR_NOMEM);

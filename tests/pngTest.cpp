@@ -14,7 +14,7 @@
 #include "orvFrame.h"
 #include "orvTestModule.h"
 #include "orvUtil.h"
-#include "png.h"
+#include "pngPlugin.h"
 
 namespace {
 
@@ -56,7 +56,8 @@ WriteCmd(void *, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     }
     Tcl_Obj *format = objv[1];
     Tcl_IncrRefCount(format);
-    int result = pngFormat.stringWriteProc(interp, format, &block);
+    int result = OrvPhotoWriters<PngTraits>::StringWrite(interp, format,
+	    &block);
     Tcl_DecrRefCount(format);
     return result;
 }

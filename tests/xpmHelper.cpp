@@ -101,7 +101,7 @@ WriteCmd(void *, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	Tcl_SetResult(interp, (char *) "too few bytes", TCL_STATIC);
 	return TCL_ERROR;
     }
-    return xpmFormat.stringWriteProc(interp, nullptr, &block);
+    return OrvPhotoWriters<XpmTraits>::StringWrite(interp, nullptr, &block);
 }
 
 /* The LENGTH bytes of a key; null (with a message) for another length. */

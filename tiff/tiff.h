@@ -21,9 +21,6 @@
 #include "orvWhole.h"
 #include "orvTiff.h"
 
-/* The registration record of the photo format "tiff". */
-extern Tk_PhotoImageFormat tiffFormat;
-
 /* The kind word of errors that libtiff reports. */
 #define ORV_ERR_LIBTIFF "LIBTIFF"
 
@@ -193,33 +190,6 @@ struct TiffReadOptions {
 int TiffParseReadOptions(Tcl_Interp *interp, Tcl_Obj *format,
 	TiffReadOptions *opts);
 
-/*
- * TiffHeader --
- *	The match: 1 with the size of the page the options name (turned
- *	when -orient asks), or 0 when the data is not TIFF, has no such page
- *	or a zero side.
- */
-int TiffHeader(TiffReadState *st, Tcl_Obj *format, int *widthPtr,
-	int *heightPtr);
-
-/*
- * TiffRead --
- *	Reads the page the options name into the region of the photo.
- *	Returns TCL_OK or TCL_ERROR with a message.
- */
-int TiffRead(Tcl_Interp *interp, TiffReadState *st, const char *name,
-	Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r);
-
-/*
- * TiffInfo --
- *	The header facts of orv::tiff::info: width and height of the first
- *	page, pages (their number) and page (a list of a dictionary per
- *	page: width, height, samples, bits, photometric, compression,
- *	planar, tiled, orientation, alpha).  Returns TCL_OK, or TCL_ERROR
- *	with a message (UNRECOGNIZED for data that is not TIFF).
- */
-int TiffInfo(Tcl_Interp *interp, TiffReadState *st, const char *name,
-	Tcl_Obj *dict);
 
 /* What the check of a write hands to the writer. */
 struct TiffWriteState {
@@ -230,20 +200,36 @@ struct TiffWriteState {
 };
 
 /*
- * TiffCheckWrite --
- *	Parses the write options ("-compression none|lzw|deflate|packbits|
- *	jpeg", "-quality 1..100") and checks the block.  Returns TCL_OK, or
- *	TCL_ERROR with a message.
+ * The photo format "tiff".
+ *
+ *	Header: the match: 1 with the size of the page the options name
+ *	    (turned when -orient asks; the first page's when there is no
+ *	    such page, which the read then reports), or 0 when the data is
+ *	    not TIFF or has a zero side.
+ *	Read: reads the page the options name into the region of the photo
+ *	    (tiffRead.cpp).
+ *	Info: the header facts of orv::tiff::info: width and height of the
+ *	    first page, pages (their number) and page (a list of a
+ *	    dictionary per page: width, height, samples, bits, photometric,
+ *	    compression, planar, tiled, orientation, alpha); UNRECOGNIZED
+ *	    for data that is not TIFF (tiffInfo.cpp).
+ *	CheckWrite: parses "-compression none|lzw|deflate|packbits|jpeg"
+ *	    and "-quality 1..100" and checks the block (tiffWrite.cpp).
+ *	Write: writes the block as one page of RGB or RGBA (unassociated
+ *	    alpha).
  */
-int TiffCheckWrite(Tcl_Interp *interp, Tcl_Obj *format,
-	Tk_PhotoImageBlock *block, TiffWriteState *ws);
-
-/*
- * TiffWrite --
- *	Writes the block as one page of RGB or RGBA (unassociated alpha) to
- *	out.  Returns TCL_OK, or TCL_ERROR with a message.
- */
-int TiffWrite(Tcl_Interp *interp, OrvWriter *out, const char *fileName,
-	TiffWriteState *ws, Tk_PhotoImageBlock *block);
+struct TiffTraits : OrvPhotoTraits {
+    static constexpr const char *formatName = "tiff";
+    static constexpr const char *errorName = "TIFF";
+    static const int encoding = ORV_DATA_BYTES;
+    static const int signature = 'I';	/* Intel order, "II" ... */
+    static const int signature2 = 'M';	/* ... or Motorola, "MM". */
+    typedef TiffReadState State;
+    typedef TiffWriteState WriteState;
+    ORV_PHOTO_READER;
+    ORV_PHOTO_INFO;
+    ORV_PHOTO_CHECK_WRITE;
+    ORV_PHOTO_WRITER;
+};
 
 #endif /* ORV_TIFF_PLUGIN_H */

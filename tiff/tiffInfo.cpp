@@ -37,7 +37,7 @@ TiffPageFacts(const TiffPage *p)
 } // namespace
 
 int
-TiffInfo(Tcl_Interp *interp, TiffReadState *st, const char *name,
+TiffTraits::Info(Tcl_Interp *interp, State *st, const char *name,
 	Tcl_Obj *dict)
 {
     TiffFile file;

@@ -11,6 +11,7 @@
 #include <stdio.h>
 
 #include "orvFrame.h"
+#include "orvOption.h"
 #include "tiff.h"
 
 const OrvTiffStubs *orvTiffStubsPtr = nullptr;
@@ -441,7 +442,12 @@ TiffWordOf(const TiffWord (&table)[N], int value, char *buf)
 }
 
 /* The read options, in the order of their table. */
-const char *const tiffReadOptions[] = {"-index", "-orient", nullptr};
+const OrvOption tiffReadOptions[] = {
+    OrvInteger("-index", 0, INT_MAX).Worded(ORV_WORDING_OWN,
+	    "bad -index value", ": must be a page number from 0"),
+    OrvBoolean("-orient"),
+    {}
+};
 enum { TIFF_READ_INDEX, TIFF_READ_ORIENT };
 
 } // namespace
@@ -464,49 +470,35 @@ TiffParseReadOptions(Tcl_Interp *interp, Tcl_Obj *format,
 {
     opts->index = 0;
     opts->orient = 0;
-    int objc;
-    Tcl_Obj **objv;
-    if (OrvBase_ListElements(interp, format, &objc, &objv) != TCL_OK) {
+    if (interp == nullptr) {
+	/* The match: the words it knows with good values, quietly. */
+	int objc;
+	Tcl_Obj **objv;
+	if (OrvBase_ListElements(nullptr, format, &objc, &objv) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	for (int i = 1; i + 1 < objc; i += 2) {
+	    int which;
+	    if (Tcl_GetIndexFromObjStruct(nullptr, objv[i], tiffReadOptions,
+		    sizeof(OrvOption), "format option", 0, &which) != TCL_OK
+		    || (which == TIFF_READ_INDEX
+		    ? Tcl_GetIntFromObj(nullptr, objv[i + 1], &opts->index)
+		    : Tcl_GetBooleanFromObj(nullptr, objv[i + 1],
+			    &opts->orient)) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	}
+	return opts->index >= 0 ? TCL_OK : TCL_ERROR;
+    }
+    OrvOptionValue v[2];
+    if (OrvParseOptions(interp, format, tiffReadOptions, v) != TCL_OK) {
 	return TCL_ERROR;
     }
-    for (int i = 1; i < objc; i += 2) {
-	int which;
-	if (interp == nullptr) {
-	    /* The match: the words it knows, quietly. */
-	    if (Tcl_GetIndexFromObjStruct(nullptr, objv[i], tiffReadOptions,
-		    sizeof(char *), "format option", 0, &which) != TCL_OK
-		    || i + 1 >= objc) {
-		return TCL_ERROR;
-	    }
-	} else if (OrvOptionWord(interp, objv[i], tiffReadOptions, &which)
-		!= TCL_OK) {
-	    return TCL_ERROR;
-	}
-	Tcl_Obj *value = interp != nullptr
-		? OrvOptionValue(interp, objc, objv, i) : objv[i + 1];
-	if (value == nullptr) {
-	    return TCL_ERROR;
-	}
-	if (which == TIFF_READ_INDEX) {
-	    if (Tcl_GetIntFromObj(interp, value, &opts->index) != TCL_OK
-		    || opts->index < 0) {
-		if (interp != nullptr) {
-		    Tcl_ResetResult(interp);
-		    OrvFail(interp, ORV_ERR_OPTION, "bad -index value \"",
-			    Tcl_GetString(value),
-			    "\": must be a page number from 0");
-		}
-		return TCL_ERROR;
-	    }
-	} else if (interp == nullptr) {
-	    if (Tcl_GetBooleanFromObj(nullptr, value, &opts->orient)
-		    != TCL_OK) {
-		return TCL_ERROR;
-	    }
-	} else if (OrvBooleanOption(interp, Tcl_GetString(value),
-		"Invalid orient mode", &opts->orient) != TCL_OK) {
-	    return TCL_ERROR;
-	}
+    if (v[TIFF_READ_INDEX].given) {
+	opts->index = v[TIFF_READ_INDEX].integer;
+    }
+    if (v[TIFF_READ_ORIENT].given) {
+	opts->orient = v[TIFF_READ_ORIENT].integer;
     }
     return TCL_OK;
 }

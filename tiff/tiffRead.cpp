@@ -732,8 +732,8 @@ TiffPutRows(Tcl_Interp *interp, Tk_PhotoHandle photo, TiffDecoder *d,
 } // namespace
 
 int
-TiffHeader(TiffReadState *st, Tcl_Obj *format, int *widthPtr,
-	int *heightPtr)
+TiffTraits::Header(State *st, Tcl_Obj *format, int *widthPtr,
+	int *heightPtr, Tcl_Interp *)
 {
     TiffReadOptions opts;
     TiffFile file;
@@ -760,7 +760,7 @@ TiffHeader(TiffReadState *st, Tcl_Obj *format, int *widthPtr,
 }
 
 int
-TiffRead(Tcl_Interp *interp, TiffReadState *st, const char *,
+TiffTraits::Read(Tcl_Interp *interp, State *st, const char *,
 	Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r)
 {
     TiffReadOptions opts;
@@ -806,7 +806,7 @@ TiffRead(Tcl_Interp *interp, TiffReadState *st, const char *,
     d.image = image.Get();
     d.pitch = (size_t) pitch;
 
-    if (OrvClipRegion(interp, photo, width, height, r) != TCL_OK) {
+    if (OrvCutRegionAndGrow(interp, photo, width, height, r) != TCL_OK) {
 	return TCL_ERROR;
     }
     int result = TiffDecideKind(&d)

@@ -9,13 +9,10 @@
  *	directory; the file is then copied to the output.
  */
 
+#include "orvOption.h"
 #include "tiff.h"
 
 namespace {
-
-/* The write options, in the order of their table. */
-const char *const tiffWriteOptions[] = {"-compression", "-quality", nullptr};
-enum { TIFF_WRITE_COMPRESSION, TIFF_WRITE_QUALITY };
 
 /* The words of "-compression" and their schemes. */
 const char *const tiffCompressionWords[] = {
@@ -25,6 +22,14 @@ const int tiffCompressionSchemes[] = {
     COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE,
     COMPRESSION_PACKBITS, COMPRESSION_JPEG
 };
+
+/* The write options, in the order of their table. */
+const OrvOption tiffWriteOptions[] = {
+    OrvEnum("-compression", tiffCompressionWords),
+    OrvInteger("-quality", 1, 100),
+    {}
+};
+enum { TIFF_WRITE_COMPRESSION, TIFF_WRITE_QUALITY };
 
 /* Whether a pixel of the block has an alpha other than 255. */
 bool
@@ -45,41 +50,18 @@ TiffBlockHasAlpha(const Tk_PhotoImageBlock *block, int alphaOffset)
 } // namespace
 
 int
-TiffCheckWrite(Tcl_Interp *interp, Tcl_Obj *format,
-	Tk_PhotoImageBlock *block, TiffWriteState *ws)
+TiffTraits::CheckWrite(Tcl_Interp *interp, const char *, Tcl_Obj *format,
+	Tk_PhotoImageBlock *block, WriteState *ws)
 {
-    ws->compression = COMPRESSION_LZW;
-    ws->quality = 75;
-    int objc;
-    Tcl_Obj **objv;
-    if (OrvBase_ListElements(interp, format, &objc, &objv) != TCL_OK) {
+    OrvOptionValue v[2];
+    if (OrvParseOptions(interp, format, tiffWriteOptions, v) != TCL_OK) {
 	return TCL_ERROR;
     }
-    for (int i = 1; i < objc; i += 2) {
-	int which, index;
-	if (OrvOptionWord(interp, objv[i], tiffWriteOptions, &which)
-		!= TCL_OK) {
-	    return TCL_ERROR;
-	}
-	Tcl_Obj *value = OrvOptionValue(interp, objc, objv, i);
-	if (value == nullptr) {
-	    return TCL_ERROR;
-	}
-	if (which == TIFF_WRITE_COMPRESSION) {
-	    if (Tcl_GetIndexFromObjStruct(interp, value,
-		    tiffCompressionWords, sizeof(char *), "compression", 0,
-		    &index) != TCL_OK) {
-		OrvSetErrorKind(interp, ORV_ERR_OPTION);
-		return TCL_ERROR;
-	    }
-	    ws->compression = tiffCompressionSchemes[index];
-	} else if (Tcl_GetIntFromObj(nullptr, value, &ws->quality) != TCL_OK
-		|| ws->quality < 1 || ws->quality > 100) {
-	    return OrvFail(interp, ORV_ERR_OPTION, "bad -quality value \"",
-		    Tcl_GetString(value),
-		    "\": must be an integer from 1 to 100");
-	}
-    }
+    ws->compression = v[TIFF_WRITE_COMPRESSION].given
+	    ? tiffCompressionSchemes[v[TIFF_WRITE_COMPRESSION].integer]
+	    : COMPRESSION_LZW;
+    ws->quality = v[TIFF_WRITE_QUALITY].given
+	    ? v[TIFF_WRITE_QUALITY].integer : 75;
     if (!TIFFIsCODECConfigured((uint16_t) ws->compression)) {
 	return OrvFail(interp, ORV_ERR_UNSUPPORTED, "this libtiff cannot ",
 		"write the compression asked for");
@@ -95,8 +77,8 @@ TiffCheckWrite(Tcl_Interp *interp, Tcl_Obj *format,
 }
 
 int
-TiffWrite(Tcl_Interp *interp, OrvWriter *out, const char *fileName,
-	TiffWriteState *ws, Tk_PhotoImageBlock *block)
+TiffTraits::Write(Tcl_Interp *interp, OrvWriter *out, const char *fileName,
+	WriteState *ws, Tk_PhotoImageBlock *block)
 {
     TiffFile file;
     if (file.OpenWrite(interp, OrvOutputName(fileName)) != TCL_OK) {

@@ -16,9 +16,6 @@
 #include "orvWhole.h"
 #include "orvWebp.h"
 
-/* The registration record of the photo format "webp". */
-extern Tk_PhotoImageFormat webpFormat;
-
 /*
  * WebpBindLibrary --
  *	Requires the package orvwebp and stores its table for every later
@@ -61,26 +58,6 @@ bool WebpParseHeader(const unsigned char *p, size_t size, WebpHeader *h);
  */
 int WebpStatusFail(Tcl_Interp *interp, VP8StatusCode status);
 
-/*
- * WebpRead --
- *	Reads the image, or frame "-index N" of an animation composed onto
- *	its canvas, into the region of the photo.  Returns TCL_OK or
- *	TCL_ERROR with a message.
- */
-int WebpRead(Tcl_Interp *interp, WebpReadState *st, Tcl_Obj *format,
-	Tk_PhotoHandle photo, OrvRegion *r);
-
-/*
- * WebpInfo --
- *	The header facts of orv::webp::info: width and height (the
- *	canvas), frames, loop (animations only; 0: for ever), alpha (0 or
- *	1), animated (0 or 1) and compression (lossy, lossless, or mixed for
- *	an animation whose frames are not all one kind).  Returns TCL_OK, or
- *	TCL_ERROR with a message (UNRECOGNIZED for data that is not WebP).
- */
-int WebpInfo(Tcl_Interp *interp, WebpReadState *st, const char *name,
-	Tcl_Obj *dict);
-
 /* What the check of a write hands to the writer: the options. */
 struct WebpWriteState {
     float quality;		/* "-quality" 0 .. 100 (80). */
@@ -89,21 +66,35 @@ struct WebpWriteState {
 };
 
 /*
- * WebpCheckWrite --
- *	Parses "-quality Q" and "-lossless BOOLEAN" and checks the block's
- *	size against WebP's 16383 pixels a side.  Returns TCL_OK, or
- *	TCL_ERROR with a message.
+ * The photo format "webp".
+ *
+ *	Header: the match: 1 with the canvas size from the container's first
+ *	    chunk, or 0 (webpEntry.cpp).
+ *	Read: the image, or frame "-index N" of an animation composed onto
+ *	    its canvas, into the region of the photo (webpRead.cpp).
+ *	Info: the header facts of orv::webp::info: width and height (the
+ *	    canvas), frames, loop (animations only; 0: for ever), alpha (0 or
+ *	    1), animated (0 or 1) and compression (lossy, lossless, or mixed
+ *	    for an animation); UNRECOGNIZED for data that is not WebP
+ *	    (webpInfo.cpp).
+ *	CheckWrite: parses "-quality Q" and "-lossless BOOLEAN" and checks
+ *	    the block's size against WebP's 16383 pixels a side
+ *	    (webpWrite.cpp).
+ *	Write: encodes the block lossy at the quality, or lossless (every
+ *	    pixel exact, also the colour under full transparency), with the
+ *	    alpha channel.
  */
-int WebpCheckWrite(Tcl_Interp *interp, Tcl_Obj *format,
-	Tk_PhotoImageBlock *block, WebpWriteState *ws);
-
-/*
- * WebpWrite --
- *	Encodes the block to out: lossy at the quality, or lossless (every
- *	pixel exact, also the colour under full transparency), with the
- *	alpha channel.  Returns TCL_OK, or TCL_ERROR with a message.
- */
-int WebpWrite(Tcl_Interp *interp, OrvWriter *out, const WebpWriteState *ws,
-	Tk_PhotoImageBlock *block);
+struct WebpTraits : OrvPhotoTraits {
+    static constexpr const char *formatName = "webp";
+    static constexpr const char *errorName = "WEBP";
+    static const int encoding = ORV_DATA_BYTES;
+    static const int signature = 'R';	/* "RIFF" */
+    typedef WebpReadState State;
+    typedef WebpWriteState WriteState;
+    ORV_PHOTO_READER;
+    ORV_PHOTO_INFO;
+    ORV_PHOTO_CHECK_WRITE;
+    ORV_PHOTO_WRITER;
+};
 
 #endif /* ORV_WEBP_PLUGIN_H */

@@ -24,7 +24,7 @@ struct WebpDemuxer {
 } // namespace
 
 int
-WebpInfo(Tcl_Interp *interp, WebpReadState *st, const char *name,
+WebpTraits::Info(Tcl_Interp *interp, State *st, const char *name,
 	Tcl_Obj *dict)
 {
     OrvWholeData whole;

@@ -10,12 +10,18 @@
  *	rows that came.
  */
 
+#include "orvOption.h"
 #include "webp.h"
 
 namespace {
 
 /* The read options, in the order of their table. */
-const char *const webpReadOptions[] = {"-index", nullptr};
+const OrvOption webpReadOptions[] = {
+    OrvInteger("-index", 0, INT_MAX).Worded(ORV_WORDING_OWN,
+	    "bad -index value", ": must be a frame number from 0"),
+    {}
+};
+enum { WEBP_READ_INDEX };
 
 /* The owners of libwebp's decoders: their destructors delete them. */
 struct WebpIncremental {
@@ -35,40 +41,6 @@ struct WebpAnimation {
 	}
     }
 };
-
-/*
- * WebpParseReadOptions --
- *	Reads "-index N" (0 by default).  Returns TCL_OK, or TCL_ERROR with a
- *	message.
- */
-
-int
-WebpParseReadOptions(Tcl_Interp *interp, Tcl_Obj *format, int *indexPtr)
-{
-    *indexPtr = 0;
-    int objc;
-    Tcl_Obj **objv;
-    if (OrvBase_ListElements(interp, format, &objc, &objv) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    for (int i = 1; i < objc; i += 2) {
-	int which;
-	if (OrvOptionWord(interp, objv[i], webpReadOptions, &which)
-		!= TCL_OK) {
-	    return TCL_ERROR;
-	}
-	Tcl_Obj *value = OrvOptionValue(interp, objc, objv, i);
-	if (value == nullptr) {
-	    return TCL_ERROR;
-	}
-	if (Tcl_GetIntFromObj(nullptr, value, indexPtr) != TCL_OK
-		|| *indexPtr < 0) {
-	    return OrvFail(interp, ORV_ERR_OPTION, "bad -index value \"",
-		    Tcl_GetString(value), "\": must be a frame number from 0");
-	}
-    }
-    return TCL_OK;
-}
 
 /* Fails with the message of an index beyond the last frame. */
 int
@@ -134,7 +106,7 @@ WebpReadStill(Tcl_Interp *interp, const OrvWholeData &whole,
 	return TCL_ERROR;
     }
     pixels.AdviseLarge(total);
-    if (OrvClipRegion(interp, photo, width, height, r) != TCL_OK) {
+    if (OrvCutRegionAndGrow(interp, photo, width, height, r) != TCL_OK) {
 	return TCL_ERROR;
     }
     /* Rows only as far as the region goes. */
@@ -210,7 +182,7 @@ WebpReadFrame(Tcl_Interp *interp, const OrvWholeData &whole,
     }
     const int width = (int) info.canvas_width;
     const int height = (int) info.canvas_height;
-    if (OrvClipRegion(interp, photo, width, height, r) != TCL_OK) {
+    if (OrvCutRegionAndGrow(interp, photo, width, height, r) != TCL_OK) {
 	return TCL_ERROR;
     }
     return WebpPut(interp, photo, r, canvas, 4 * width, r->height, h.alpha);
@@ -218,14 +190,39 @@ WebpReadFrame(Tcl_Interp *interp, const OrvWholeData &whole,
 
 } // namespace
 
+/*
+ * WebpTraits::Header --
+ *	The match over the container's first chunk (webp.h).
+ */
+
 int
-WebpRead(Tcl_Interp *interp, WebpReadState *st, Tcl_Obj *format,
-	Tk_PhotoHandle photo, OrvRegion *r)
+WebpTraits::Header(State *st, Tcl_Obj *, int *widthPtr, int *heightPtr,
+	Tcl_Interp *)
 {
-    int index;
-    if (WebpParseReadOptions(interp, format, &index) != TCL_OK) {
+    unsigned char buf[WEBP_HEADER_BYTES];
+    size_t n = 0;
+    for (int c; n < sizeof(buf) && (c = st->in.GetByte()) >= 0; n++) {
+	buf[n] = (unsigned char) c;
+    }
+    WebpHeader h;
+    if (!WebpParseHeader(buf, n, &h)) {
+	return 0;
+    }
+    *widthPtr = h.width;
+    *heightPtr = h.height;
+    return 1;
+}
+
+int
+WebpTraits::Read(Tcl_Interp *interp, State *st, const char *,
+	Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r)
+{
+    OrvOptionValue v[1];
+    if (OrvParseOptions(interp, format, webpReadOptions, v) != TCL_OK) {
 	return TCL_ERROR;
     }
+    const int index = v[WEBP_READ_INDEX].given
+	    ? v[WEBP_READ_INDEX].integer : 0;
     OrvWholeData whole;
     if (whole.Take(interp, &st->in) != TCL_OK) {
 	return TCL_ERROR;

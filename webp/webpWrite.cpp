@@ -8,12 +8,17 @@
  *	encoder writes straight to the output.
  */
 
+#include "orvOption.h"
 #include "webp.h"
 
 namespace {
 
 /* The write options, in the order of their table. */
-const char *const webpWriteOptions[] = {"-quality", "-lossless", nullptr};
+const OrvOption webpWriteOptions[] = {
+    OrvReal("-quality", 0.0, 100.0),
+    OrvBoolean("-lossless"),
+    {}
+};
 enum { WEBP_WRITE_QUALITY, WEBP_WRITE_LOSSLESS };
 
 /* The owner of a picture: the destructor frees what libwebp took. */
@@ -59,40 +64,17 @@ WebpEncodeError(WebPEncodingError code)
 } // namespace
 
 int
-WebpCheckWrite(Tcl_Interp *interp, Tcl_Obj *format,
-	Tk_PhotoImageBlock *block, WebpWriteState *ws)
+WebpTraits::CheckWrite(Tcl_Interp *interp, const char *, Tcl_Obj *format,
+	Tk_PhotoImageBlock *block, WriteState *ws)
 {
-    ws->quality = 80.0f;
-    ws->lossless = 0;
-    int objc;
-    Tcl_Obj **objv;
-    if (OrvBase_ListElements(interp, format, &objc, &objv) != TCL_OK) {
+    OrvOptionValue v[2];
+    if (OrvParseOptions(interp, format, webpWriteOptions, v) != TCL_OK) {
 	return TCL_ERROR;
     }
-    for (int i = 1; i < objc; i += 2) {
-	int which;
-	if (OrvOptionWord(interp, objv[i], webpWriteOptions, &which)
-		!= TCL_OK) {
-	    return TCL_ERROR;
-	}
-	Tcl_Obj *value = OrvOptionValue(interp, objc, objv, i);
-	if (value == nullptr) {
-	    return TCL_ERROR;
-	}
-	if (which == WEBP_WRITE_QUALITY) {
-	    double q;
-	    if (Tcl_GetDoubleFromObj(nullptr, value, &q) != TCL_OK
-		    || !(q >= 0.0 && q <= 100.0)) {
-		return OrvFail(interp, ORV_ERR_OPTION, "bad -quality value \"",
-			Tcl_GetString(value),
-			"\": must be a number from 0 to 100");
-	    }
-	    ws->quality = (float) q;
-	} else if (OrvBooleanOption(interp, Tcl_GetString(value),
-		"Invalid lossless mode", &ws->lossless) != TCL_OK) {
-	    return TCL_ERROR;
-	}
-    }
+    ws->quality = v[WEBP_WRITE_QUALITY].given
+	    ? (float) v[WEBP_WRITE_QUALITY].real : 80.0f;
+    ws->lossless = v[WEBP_WRITE_LOSSLESS].given
+	    ? v[WEBP_WRITE_LOSSLESS].integer : 0;
     if (block->width <= 0 || block->height <= 0
 	    || block->width > WEBP_MAX_DIMENSION
 	    || block->height > WEBP_MAX_DIMENSION) {
@@ -104,8 +86,8 @@ WebpCheckWrite(Tcl_Interp *interp, Tcl_Obj *format,
 }
 
 int
-WebpWrite(Tcl_Interp *interp, OrvWriter *out, const WebpWriteState *ws,
-	Tk_PhotoImageBlock *block)
+WebpTraits::Write(Tcl_Interp *interp, OrvWriter *out, const char *,
+	WriteState *ws, Tk_PhotoImageBlock *block)
 {
     WebPConfig config;
     WebpPicture p;

@@ -1,8 +1,9 @@
 /*
  * windowEntry.cpp --
  *
- *	Entry points of the window plug-in (package orv::window) and the
- *	registration record of its photo format.
+ *	The window plug-in (package orv::window): the photo format "window",
+ *	whose procedures (windowRead.cpp) take a window's path name where
+ *	the others take data.
  */
 
 #include "orvFrame.h"
@@ -16,14 +17,4 @@ Tk_PhotoImageFormat windowFormat = {
     nullptr
 };
 
-static Tk_PhotoImageFormat *const windowFormats[] = {&windowFormat, nullptr};
-
-static const OrvPlugin windowPlugin = {
-    "orv::window",		/* package provided */
-    windowFormats,		/* photo formats registered */
-    nullptr,			/* no image type */
-    nullptr,			/* no library package */
-    nullptr			/* no header-facts command */
-};
-
-ORV_PLUGIN_ENTRY(window, windowPlugin)
+ORV_PLUGIN(window, nullptr, nullptr, ORV_FORMAT_RECORD(windowFormat))

@@ -98,7 +98,7 @@ WindowStringMatch(Tcl_Obj *data, Tcl_Obj *, int *widthPtr, int *heightPtr,
 	*heightPtr = 0;
     } else {
 	WindowSize(tkwin, widthPtr, heightPtr);
-	if (OrvOverLimit(*widthPtr, *heightPtr)) {
+	if (OrvAbovePixelLimit(*widthPtr, *heightPtr)) {
 	    /* The read reports it; the photo is not made that large. */
 	    *widthPtr = *heightPtr = 0;
 	}
@@ -158,7 +158,7 @@ WindowCopy(Tcl_Interp *interp, Tcl_Obj *data, Tcl_Obj *,
     }
 
     /* The region is cut to the picture (the window's size again). */
-    status = OrvClipRegion(interp, photo, picture.width, picture.height,
+    status = OrvCutRegionAndGrow(interp, photo, picture.width, picture.height,
 	    &r);
     if (status != TCL_OK) {
 	return status == ORV_REGION_EMPTY ? TCL_OK : TCL_ERROR;
@@ -175,7 +175,7 @@ WindowCopy(Tcl_Interp *interp, Tcl_Obj *data, Tcl_Obj *,
 
     Tk_PhotoImageBlock block;
     OrvInitBlock(&block, pixels.Get(), r.width, r.height, 3);
-    return OrvBase_PutPhotoBlock(interp, photo, &block, r.destX, r.destY,
+    return Tk_PhotoPutBlock(interp, photo, &block, r.destX, r.destY,
 	    r.width, r.height, TK_PHOTO_COMPOSITE_SET);
 }
 

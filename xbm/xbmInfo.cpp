@@ -15,7 +15,7 @@
  */
 
 int
-XbmInfo(Tcl_Interp *interp, XbmReadState *st, const char *name,
+XbmTraits::Info(Tcl_Interp *interp, State *st, const char *name,
 	Tcl_Obj *dict)
 {
     /* An X bitmap defines its width first: look for it in the bytes at
@@ -38,7 +38,7 @@ XbmInfo(Tcl_Interp *interp, XbmReadState *st, const char *name,
 		"\" is not XBM data");
     }
     int width, height;
-    if (!XbmReadHeader(st, &width, &height)) {
+    if (!Header(st, nullptr, &width, &height, nullptr)) {
 	return OrvFail(interp, ORV_ERR_HEADER, "couldn't read XBM header "
 		"from \"", name, "\"");
     }

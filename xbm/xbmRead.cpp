@@ -88,7 +88,8 @@ XbmNextNumber(XbmReadState *st, long *valuePtr)
 } // namespace
 
 int
-XbmReadHeader(XbmReadState *st, int *widthPtr, int *heightPtr)
+XbmTraits::Header(State *st, Tcl_Obj *, int *widthPtr, int *heightPtr,
+	Tcl_Interp *)
 {
     long width = 0, height = 0, value;
 
@@ -129,15 +130,15 @@ XbmReadHeader(XbmReadState *st, int *widthPtr, int *heightPtr)
 }
 
 int
-XbmReadImage(Tcl_Interp *interp, XbmReadState *st, const char *name,
-	Tk_PhotoHandle photo, OrvRegion *r)
+XbmTraits::Read(Tcl_Interp *interp, State *st, const char *name,
+	Tcl_Obj *, Tk_PhotoHandle photo, OrvRegion *r)
 {
     int W, H;
-    if (!XbmReadHeader(st, &W, &H)) {
+    if (!Header(st, nullptr, &W, &H, nullptr)) {
 	return OrvFail(interp, ORV_ERR_HEADER, "couldn't read XBM header "
 		"from \"", name, "\"");
     }
-    int status = OrvClipRegion(interp, photo, W, H, r);
+    int status = OrvCutRegionAndGrow(interp, photo, W, H, r);
     if (status != TCL_OK) {
 	return status == ORV_REGION_EMPTY ? TCL_OK : TCL_ERROR;
     }
@@ -189,7 +190,7 @@ XbmReadImage(Tcl_Interp *interp, XbmReadState *st, const char *name,
 	    }
 	}
 	if (y >= r->srcY
-		&& OrvBase_PutPhotoBlock(interp, photo, &block, r->destX,
+		&& Tk_PhotoPutBlock(interp, photo, &block, r->destX,
 			r->destY + y - r->srcY, r->width, 1,
 			TK_PHOTO_COMPOSITE_SET) != TCL_OK) {
 	    return TCL_ERROR;

@@ -10,8 +10,10 @@
 #include "xbm.h"
 
 int
-XbmWriteImage(OrvWriter *out, const char *name, Tk_PhotoImageBlock *block)
+XbmTraits::Write(Tcl_Interp *, OrvWriter *out, const char *fileName,
+	WriteState *, Tk_PhotoImageBlock *block)
 {
+    const char *name = OrvOutputName(fileName);
     const int alpha = OrvFindAlpha(block);
 
     /* The bitmap's name: the file's base name up to its first ".". */

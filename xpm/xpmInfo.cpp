@@ -15,7 +15,7 @@
  */
 
 int
-XpmInfo(Tcl_Interp *interp, XpmReadState *st, const char *name,
+XpmTraits::Info(Tcl_Interp *interp, State *st, const char *name,
 	Tcl_Obj *dict)
 {
     /* The mark starts the first line (after blanks): look at the bytes
@@ -23,12 +23,9 @@ XpmInfo(Tcl_Interp *interp, XpmReadState *st, const char *name,
      * data is read. */
     bool marked = false;
     if (st->in.Fill()) {
-	const unsigned char *p = st->in.Data();
-	const unsigned char *end = p + st->in.Available();
-	while (p < end && *p != '\n' && XpmIsSpace(*p)) {
-	    p++;
-	}
-	marked = end - p >= 6 && memcmp(p, "/* XPM", 6) == 0;
+	const char *p = (const char *) st->in.Data();
+	marked = XpmMarkAt(p, p + st->in.Available(), XPM_TEXT_PHOTO)
+		!= nullptr;
     }
     if (!marked) {
 	return OrvFail(interp, ORV_ERR_UNRECOGNIZED, "\"", name,

@@ -30,228 +30,7 @@ namespace {
 /* Opaque black (red, green, blue 0, alpha 255) as a pixel value. */
 const unsigned char xpmBlack[4] = {0, 0, 0, 255};
 
-/*
- * XpmGrowLine --
- *	Doubles the line buffer, keeping the first length bytes.  Returns
- *	false when no larger buffer can be had.
- */
-
-bool
-XpmGrowLine(XpmReadState *st)
-{
-    if (st->capacity > INT_MAX / 2) {
-	return false;
-    }
-    int capacity = 2 * st->capacity;
-    OrvBuffer bigger;
-    if (!bigger.Allocate((size_t) capacity)) {
-	return false;
-    }
-    memcpy(bigger.Get(), st->line, (size_t) st->length);
-    st->longLine.Swap(bigger);
-    st->line = (char *) st->longLine.Get();
-    st->capacity = capacity;
-    return true;
-}
-
-/*
- * XpmReadLine --
- *	Reads the next line into st->line: up to and including a newline, or
- *	up to the end of the data, growing the line buffer as needed.
- *	Returns the line, or null when there was no byte left.  Sets
- *	st->length, and st->cut when the buffer could not grow.
- */
-
-char *
-XpmReadLine(XpmReadState *st)
-{
-    if (st->line == nullptr) {
-	st->line = st->firstLine;
-	st->capacity = XPM_LINE_SIZE;
-    }
-    int n = 0;
-    st->cut = false;
-    for (;;) {
-	if (n == st->capacity - 1) {
-	    st->length = n;
-	    if (!XpmGrowLine(st)) {
-		st->cut = true;
-		break;
-	    }
-	}
-	if (!st->in.Fill()) {
-	    break;
-	}
-	const char *from = (const char *) st->in.Data();
-	size_t take = st->in.Available();
-	if (take > (size_t) (st->capacity - 1 - n)) {
-	    take = (size_t) (st->capacity - 1 - n);
-	}
-	const char *newline = (const char *) memchr(from, '\n', take);
-	if (newline != nullptr) {
-	    take = (size_t) (newline - from) + 1;
-	}
-	memcpy(st->line + n, from, take);
-	n += (int) take;
-	st->in.Consume(take);
-	if (newline != nullptr) {
-	    break;
-	}
-    }
-    st->line[n] = '\0';
-    st->length = n;
-    return n > 0 ? st->line : nullptr;
-}
-
-/*
- * XpmNextString --
- *	Reads lines until one holds a double quote.  Returns the position
- *	just after that line's first double quote, or null when the data
- *	ends first.
- */
-
-const char *
-XpmNextString(XpmReadState *st)
-{
-    while (XpmReadLine(st) != nullptr) {
-	const char *quote = (const char *) memchr(st->line, '"',
-		(size_t) st->length);
-	if (quote != nullptr) {
-	    return quote + 1;
-	}
-    }
-    return nullptr;
-}
-
-/*
- * XpmLineWhole --
- *	Checks that the current line was read whole.  Returns true, or false
- *	with a message when the line buffer could not grow to hold it.
- */
-
-bool
-XpmLineWhole(Tcl_Interp *interp, XpmReadState *st)
-{
-    if (!st->cut) {
-	return true;
-    }
-    OrvFail(interp, ORV_ERR_NOMEM, "not enough free memory for XPM line");
-    return false;
-}
-
-/*
- * XpmParseNumber --
- *	Reads one header number as strtoul does with base 0: optional white
- *	space and sign, then hexadecimal digits after 0x or 0X, octal after a
- *	leading 0, else decimal, as an unsigned 32-bit value (4294967295 when
- *	it does not fit; a minus sign negates it modulo 2^32).  With no
- *	digits the value is 0 and the text is not advanced.  Stores the
- *	value as an int and returns the position after the number.
- */
-
-const char *
-XpmParseNumber(const char *text, int *valuePtr)
-{
-    const char *p = text;
-    while (XpmIsSpace((unsigned char) *p)) {
-	p++;
-    }
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-	negative = *p == '-';
-	p++;
-    }
-    unsigned base = 10;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && p[2] != '\0'
-	    && strchr("0123456789abcdefABCDEF", p[2]) != nullptr) {
-	base = 16;
-	p += 2;
-    } else if (p[0] == '0') {
-	base = 8;
-    }
-    const char *digits = p;
-    uint64_t value = 0;
-    bool tooLarge = false;
-    for (;; p++) {
-	unsigned d;
-	if (*p >= '0' && *p <= '9') {
-	    d = (unsigned) (*p - '0');
-	} else if (*p >= 'a' && *p <= 'f') {
-	    d = (unsigned) (*p - 'a' + 10);
-	} else if (*p >= 'A' && *p <= 'F') {
-	    d = (unsigned) (*p - 'A' + 10);
-	} else {
-	    break;
-	}
-	if (d >= base) {
-	    break;
-	}
-	value = value * base + d;
-	if (value > 0xFFFFFFFFu) {
-	    tooLarge = true;
-	    value = 0xFFFFFFFFu;
-	}
-    }
-    if (p == digits) {
-	*valuePtr = 0;
-	return text;
-    }
-    uint32_t v = (uint32_t) value;
-    if (negative && !tooLarge) {
-	v = 0u - v;
-    }
-    *valuePtr = (int) v;
-    return p;
-}
-
 } // namespace
-
-int
-XpmReadHeader(XpmReadState *st, int *widthPtr, int *heightPtr,
-	int *ncolorsPtr, int *cppPtr)
-{
-    if (XpmReadLine(st) == nullptr) {
-	return 0;
-    }
-    const char *p = st->line;
-    const char *end = st->line + st->length;
-    while (p < end && XpmIsSpace((unsigned char) *p)) {
-	p++;
-    }
-    if (end - p < 6 || memcmp(p, "/* XPM", 6) != 0) {
-	return 0;
-    }
-    const char *found = (const char *) memchr(p, '{', (size_t) (end - p));
-    while (found == nullptr) {
-	if (XpmReadLine(st) == nullptr) {
-	    return 0;
-	}
-	found = (const char *) memchr(st->line, '{', (size_t) st->length);
-    }
-    p = found;
-    end = st->line + st->length;
-    found = (const char *) memchr(p, '"', (size_t) (end - p));
-    while (found == nullptr) {
-	if (XpmReadLine(st) == nullptr) {
-	    return 0;
-	}
-	found = (const char *) memchr(st->line, '"', (size_t) st->length);
-    }
-
-    int values[4];
-    p = found + 1;
-    for (int &v : values) {
-	p = XpmParseNumber(p, &v);
-    }
-    if (values[0] <= 0 || values[1] <= 0) {
-	return 0;
-    }
-    *widthPtr = values[0];
-    *heightPtr = values[1];
-    *ncolorsPtr = values[2];
-    *cppPtr = values[3];
-    return 1;
-}
 
 namespace {
 
@@ -422,7 +201,7 @@ XpmReadRows(Tcl_Interp *interp, XpmReadState *st, const char *name,
 	    memset(out + (size_t) count * 4, 0,
 		    (size_t) (r->width - count) * 4);
 	}
-	if (OrvBase_PutPhotoBlock(interp, photo, &block, r->destX,
+	if (Tk_PhotoPutBlock(interp, photo, &block, r->destX,
 		r->destY + y, r->width, 1, rule) != TCL_OK) {
 	    status = TCL_ERROR;
 	}
@@ -433,8 +212,16 @@ XpmReadRows(Tcl_Interp *interp, XpmReadState *st, const char *name,
 } // namespace
 
 int
-XpmReadImage(Tcl_Interp *interp, XpmReadState *st, const char *name,
-	Tk_PhotoHandle photo, OrvRegion *r)
+XpmTraits::Header(State *st, Tcl_Obj *, int *widthPtr, int *heightPtr,
+	Tcl_Interp *)
+{
+    int ncolors, cpp;
+    return XpmReadHeader(st, widthPtr, heightPtr, &ncolors, &cpp);
+}
+
+int
+XpmTraits::Read(Tcl_Interp *interp, State *st, const char *name,
+	Tcl_Obj *, Tk_PhotoHandle photo, OrvRegion *r)
 {
     Tk_Window mainWin = Tk_MainWindow(interp);
     if (mainWin == nullptr) {
@@ -471,7 +258,7 @@ XpmReadImage(Tcl_Interp *interp, XpmReadState *st, const char *name,
 	return TCL_ERROR;
     }
 
-    status = OrvClipRegion(interp, photo, W, H, r);
+    status = OrvCutRegionAndGrow(interp, photo, W, H, r);
     if (status != TCL_OK) {
 	return status == ORV_REGION_EMPTY ? TCL_OK : TCL_ERROR;
     }

@@ -20,14 +20,14 @@ const char xpmAlphabet[] =
 } // namespace
 
 /*
- * XpmCheckWrite --
+ * XpmTraits::CheckWrite --
  *	(xpm.h)  Every distinct colour of a pixel whose alpha is not 0 gets
  *	a code of cpp characters, the fewest that number them all.
  */
 
 int
-XpmCheckWrite(Tcl_Interp *interp, Tk_PhotoImageBlock *block,
-	XpmWriteState *ws)
+XpmTraits::CheckWrite(Tcl_Interp *interp, const char *, Tcl_Obj *,
+	Tk_PhotoImageBlock *block, WriteState *ws)
 {
     const int alpha = OrvFindAlpha(block);
     const int red = block->offset[0];
@@ -81,15 +81,16 @@ XpmCheckWrite(Tcl_Interp *interp, Tk_PhotoImageBlock *block,
 }
 
 /*
- * XpmWriteImage --
+ * XpmTraits::Write --
  *	(xpm.h)  A block with an alpha channel also gets the entry of cpp
  *	blanks for None, used by its fully transparent pixels.
  */
 
 int
-XpmWriteImage(Tcl_Interp *interp, OrvWriter *out, const char *name,
-	XpmWriteState *ws, Tk_PhotoImageBlock *block)
+XpmTraits::Write(Tcl_Interp *interp, OrvWriter *out, const char *fileName,
+	WriteState *ws, Tk_PhotoImageBlock *block)
 {
+    const char *name = OrvOutputName(fileName);
     const int alpha = ws->alpha;
     const int red = block->offset[0];
     const int green = block->offset[1];

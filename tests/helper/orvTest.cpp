@@ -47,6 +47,12 @@
  *		   photo's alpha included), "strips" several rows at a time
  *		   without alpha, "rows" one row at a time with alpha; "scan"
  *		   is OrvPhotoHasPartialAlpha alone.  For the benchmarks.
+ *	orvtest::options FORMAT ?rest?
+ *		-> {option value ...}: FORMAT parsed by the option parser
+ *		   against a table of every kind and wording (see
+ *		   testOptions), the options given with their values as
+ *		   converted; with "rest", the words the table does not hold
+ *		   are taken as pairs and listed after "rest".
  */
 
 #include <string.h>
@@ -58,6 +64,7 @@
 #include "orvFrame.h"
 #include "orvTestModule.h"
 #include "orvHandOver.h"
+#include "orvOption.h"
 #include "orvUtil.h"
 #include "orvX11.h"
 
@@ -554,6 +561,83 @@ HandOverCmd(void *, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     return TCL_OK;
 }
 
+/* The parser's table of every kind and wording, for orvtest::options. */
+const char *const testModes[] = {"none", "rle", "zip", nullptr};
+const OrvOption testOptions[] = {
+    OrvFlag("-fast"),
+    OrvBoolean("-dither"),
+    OrvInteger("-colors", 2, 256),
+    OrvInteger("-quality").Worded(ORV_WORDING_TCL),
+    OrvEnum("-mode", testModes),
+    OrvEnum("-compression", testModes).Worded(ORV_WORDING_OWN,
+	    "Invalid compression mode", ": Must be one of three"),
+    OrvReal("-zoom", 0.5, 4.0),
+    OrvReal("-gamma").Worded(ORV_WORDING_AFTER_TCL, "Invalid gamma value",
+	    ": Must be greater than or equal to zero."),
+    OrvBoolean("-verbose").Worded(ORV_WORDING_AFTER_TCL,
+	    "Invalid verbose mode", ": should be 1 or 0"),
+    OrvText("-name"),
+    {}
+};
+const int TEST_OPTIONS = (int) (sizeof(testOptions) / sizeof(testOptions[0]))
+	- 1;
+
+/* Collects the pairs that are not options into the list clientData. */
+int
+OtherOption(void *clientData, Tcl_Interp *, Tcl_Obj *word, Tcl_Obj *value)
+{
+    Tcl_Obj *list = (Tcl_Obj *) clientData;
+    Tcl_ListObjAppendElement(nullptr, list, word);
+    Tcl_ListObjAppendElement(nullptr, list,
+	    value != nullptr ? value : Tcl_NewObj());
+    return TCL_OK;
+}
+
+int
+OptionsCmd(void *, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    if (objc != 2 && objc != 3) {
+	Tcl_WrongNumArgs(interp, 1, objv, "format ?rest?");
+	return TCL_ERROR;
+    }
+    OrvOptionValue v[TEST_OPTIONS];
+    Tcl_Obj *others = Tcl_NewObj();
+    Tcl_IncrRefCount(others);
+    OrvOptionRest rest = {OtherOption, others};
+    int result = OrvParseFormatOptions(interp, objv[1], testOptions,
+	    TEST_OPTIONS, v, objc == 3 ? &rest : nullptr);
+    if (result == TCL_OK) {
+	Tcl_Obj *out = Tcl_NewObj();
+	for (int i = 0; i < TEST_OPTIONS; i++) {
+	    if (!v[i].given) {
+		continue;
+	    }
+	    Tcl_Obj *value;
+	    switch (testOptions[i].kind) {
+	    case ORV_OPT_REAL:
+		value = Tcl_NewDoubleObj(v[i].real);
+		break;
+	    case ORV_OPT_TEXT:
+		value = v[i].value;
+		break;
+	    default:
+		value = Tcl_NewIntObj(v[i].integer);
+		break;
+	    }
+	    Tcl_ListObjAppendElement(nullptr, out,
+		    Tcl_NewStringObj(testOptions[i].name, -1));
+	    Tcl_ListObjAppendElement(nullptr, out, value);
+	}
+	if (objc == 3) {
+	    Tcl_ListObjAppendElement(nullptr, out, Tcl_NewStringObj("rest", -1));
+	    Tcl_ListObjAppendElement(nullptr, out, others);
+	}
+	Tcl_SetObjResult(interp, out);
+    }
+    Tcl_DecrRefCount(others);
+    return result;
+}
+
 /* The commands of the module. */
 const OrvTestCommand orvtestCommands[] = {
     {"orvtest::photo", PhotoCmd},
@@ -566,6 +650,7 @@ const OrvTestCommand orvtestCommands[] = {
     {"orvtest::redraw", RedrawCmd},
     {"orvtest::xresources", XResourcesCmd},
     {"orvtest::handover", HandOverCmd},
+    {"orvtest::options", OptionsCmd},
 };
 
 } // namespace

@@ -1,10 +1,10 @@
 /*
- * png.h --
+ * pngPlugin.h --
  *
  *	What the files of the PNG plug-in share: the binding of libpng
  *	through the table of the package orvpng (see orvPng.h), the error
- *	record and callbacks of the library, the write state, and the
- *	workers that pngEntry.cpp's traits hand to the skeleton.
+ *	record and callbacks of the library, the write state, and the traits
+ *	of the photo format "png".
  *
  *	libpng reports errors through a callback that must not return: ours
  *	appends the message to the interpreter result and jumps back to the
@@ -21,9 +21,6 @@
 
 #include "orvPhoto.h"
 #include "orvPng.h"
-
-/* The registration record of the photo format "png". */
-extern Tk_PhotoImageFormat pngFormat;
 
 /*
  * PngBindLibrary --
@@ -60,35 +57,8 @@ void PngWarningProc(png_structp png, png_const_charp message);
 /* State of one match or read call. */
 typedef OrvPlainState PngReadState;
 
-/*
- * PngCheckHeader --
- *	Reads the signature and the IHDR chunk's start (24 bytes at most).
- *	Returns 1 with the image size in *widthPtr and *heightPtr when the
- *	data is PNG with IHDR first, else 0.  A width or height above
- *	INT_MAX (which libpng refuses) is given to Tk as a size of 0 x 0, so
- *	that the read reports libpng's message.
- */
-int PngCheckHeader(OrvReader *in, int *widthPtr, int *heightPtr);
 
-/*
- * PngInfo --
- *	The header facts of orv::png::info: width, height, depth, color
- *	(gray, rgb, palette, gray-alpha, rgba), interlace (none, adam7),
- *	palette (entries of PLTE, 0 without) and transparency (1 with a tRNS
- *	chunk), from the chunks before the image data.  Returns TCL_OK, or
- *	TCL_ERROR with a message (UNRECOGNIZED for data that is not PNG).
- */
-int PngInfo(Tcl_Interp *interp, OrvReader *in, const char *name,
-	Tcl_Obj *dict);
 
-/*
- * PngRead --
- *	Creates the read structure over the data and reads the image into
- *	the region of the photo.  Returns TCL_OK or TCL_ERROR with the
- *	message in the result.
- */
-int PngRead(Tcl_Interp *interp, OrvReader *in, const char *name,
-	Tcl_Obj *format, Tk_PhotoHandle photo, OrvRegion *r);
 
 /*
  * The library objects, layout and buffers of one write, from the check
@@ -125,22 +95,47 @@ struct PngWriteState {
 };
 
 /*
- * PngCheckWrite --
- *	Creates the write structures and gives them the header and the text
- *	chunks of the further pairs of the format list, which libpng and we
- *	check before any output exists.  Returns TCL_OK, or TCL_ERROR with
- *	the message.
- */
-int PngCheckWrite(Tcl_Interp *interp, Tcl_Obj *format,
-	Tk_PhotoImageBlock *block, PngWriteState *wr);
-
-/*
- * PngWriteImage --
+ * The photo format "png" (orvPhoto.h).  Its procedures (defined in
+ * png/):
+ *
+ * Header --
+ *	Reads the signature and the IHDR chunk's start (24 bytes at most).
+ *	Returns 1 with the image size in *widthPtr and *heightPtr when the
+ *	data is PNG with IHDR first, else 0.  A width or height above
+ *	INT_MAX (which libpng refuses) is given to Tk as a size of 0 x 0,
+ *	so that the read reports libpng's message.
+ * Read --
+ *	Creates the read structure over the data and reads the image into
+ *	the region of the photo.  Returns TCL_OK or TCL_ERROR with the
+ *	message in the result.
+ * Info --
+ *	The header facts of orv::png::info: width, height, depth, color
+ *	(gray, rgb, palette, gray-alpha, rgba), interlace (none, adam7),
+ *	palette (entries of PLTE, 0 without) and transparency (1 with a
+ *	tRNS chunk), from the chunks before the image data.  Returns
+ *	TCL_OK, or TCL_ERROR with a message (UNRECOGNIZED for data that is
+ *	not PNG).
+ * CheckWrite --
+ *	Creates the write structures and gives them the header and the
+ *	text chunks of the further pairs of the format list, which libpng
+ *	and we check before any output exists.  Returns TCL_OK, or
+ *	TCL_ERROR with the message.
+ * Write --
  *	Writes the checked image to out: the chunks before the data, the
- *	seven passes of rows and the end.  Returns TCL_OK or TCL_ERROR with
- *	the message ("Write Error" when out fails).
+ *	seven passes of rows and the end.  Returns TCL_OK or TCL_ERROR
+ *	with the message ("Write Error" when out fails).
  */
-int PngWriteImage(Tcl_Interp *interp, OrvWriter *out, PngWriteState *wr,
-	Tk_PhotoImageBlock *block);
+struct PngTraits : OrvPhotoTraits {
+    static constexpr const char *formatName = "png";
+    static constexpr const char *errorName = "PNG";
+    static const int encoding = ORV_DATA_BYTES;
+    static const int signature = 0x89;
+    typedef PngReadState State;
+    typedef PngWriteState WriteState;
+    ORV_PHOTO_READER;
+    ORV_PHOTO_INFO;
+    ORV_PHOTO_CHECK_WRITE;
+    ORV_PHOTO_WRITER;
+};
 
 #endif /* ORV_PNG_PLUGIN_H */
