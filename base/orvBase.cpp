@@ -5,8 +5,9 @@
  *	and base64 text (base64 itself in orvBase64.cpp, the read-ahead in
  *	orvReadAhead.cpp), the photo helpers, a few small utilities, and the
  *	table of the operations, which the package hands to the plug-ins as
- *	the client data of its announcement; the pixel limit and its command
- *	"orv::base::limit" are in orvLimitCmd.cpp.
+ *	the client data of its announcement; the pixel limit, the strict
+ *	setting and their commands "orv::base::limit" and "orv::base::strict"
+ *	are in orvLimitCmd.cpp.
  */
 
 #include "orvBaseInt.h"
@@ -248,7 +249,8 @@ const OrvBaseStubs orvBaseStubs = {
     PutPhotoBlock,		/* 10 */
     ExpandPhoto,		/* 11 */
     PixelLimit,			/* 12 */
-    {},				/* 13..31 */
+    Strict,			/* 13 */
+    {},				/* 14..31 */
     ListElements,		/* 32 */
     GetString,			/* 33 */
     {},				/* 34..49 */
@@ -259,6 +261,8 @@ static_assert(offsetof(OrvBaseStubs, readBytes) == 8 * sizeof(void *),
 	"slot 8");
 static_assert(offsetof(OrvBaseStubs, pixelLimit) == 12 * sizeof(void *),
 	"slot 12");
+static_assert(offsetof(OrvBaseStubs, strict) == 13 * sizeof(void *),
+	"slot 13");
 static_assert(offsetof(OrvBaseStubs, listElements) == 32 * sizeof(void *),
 	"slot 32");
 static_assert(offsetof(OrvBaseStubs, isLittleEndian) == 50 * sizeof(void *),
@@ -268,8 +272,8 @@ static_assert(offsetof(OrvBaseStubs, isLittleEndian) == 50 * sizeof(void *),
  * BaseInit --
  *	The load of the package into an interpreter: binds Tcl and Tk, takes
  *	the limit from the environment at the first load, creates the limit
- *	command (read-only when safe) and provides the package with its
- *	table.  Returns TCL_OK or TCL_ERROR.
+ *	and strict commands (read-only when safe) and provides the package
+ *	with its table.  Returns TCL_OK or TCL_ERROR.
  */
 
 int
@@ -286,6 +290,8 @@ BaseInit(Tcl_Interp *interp, bool safe)
     }
     static int safeMark;	/* Client data of the safe command. */
     Tcl_CreateObjCommand(interp, "orv::base::limit", LimitCmd,
+	    safe ? &safeMark : nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "orv::base::strict", StrictCmd,
 	    safe ? &safeMark : nullptr, nullptr);
     return Tcl_PkgProvideEx(interp, ORV_BASE_PACKAGE, ORV_BASE_VERSION,
 	    (void *) &orvBaseStubs) == TCL_OK ? TCL_OK : TCL_ERROR;

@@ -4,8 +4,9 @@
  *	What the files of the base package share inside it (orvBase.h is
  *	its interface): base64 (orvBase64.cpp), the read-ahead that the
  *	table keeps for compatibility (orvReadAhead.cpp), and the pixel limit
- *	with its command (orvLimitCmd.cpp).  orvBase.cpp holds the streams,
- *	the table and the package's entry points.
+ *	and the strict setting with their commands (orvLimitCmd.cpp).
+ *	orvBase.cpp holds the streams, the table and the package's entry
+ *	points.
  */
 
 #ifndef ORV_BASE_INT_H
@@ -73,6 +74,19 @@ int TakeLimitFromEnvironment(Tcl_Interp *interp);
  *	clientData is non-null in a safe interpreter.
  */
 int LimitCmd(void *clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+
+/* Slot 13: 1 when strict reading is on (orvBase.h), else 0. */
+int Strict();
+
+/*
+ * StrictCmd --
+ *	"orv::base::strict ?BOOLEAN?": answers the strict setting (0 or 1),
+ *	after setting it when a value is given.  A safe interpreter may read
+ *	it but not change it, since it holds for the whole process.
+ *	clientData is non-null in a safe interpreter.
+ */
+int StrictCmd(void *clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]);
 
 } // namespace orvbase

@@ -1,8 +1,9 @@
 /*
  * orvLimitCmd.cpp --
  *
- *	The pixel limit of the process (orvBase.h) and the command
- *	"orv::base::limit" that reads and sets it.
+ *	The settings of the process that every reader applies (orvBase.h):
+ *	the pixel limit with the command "orv::base::limit" that reads and
+ *	sets it, and strict reading with "orv::base::strict".
  */
 
 #include <stdlib.h>
@@ -21,6 +22,9 @@ namespace {
  * next call on.
  */
 std::atomic<Tcl_WideInt> pixelLimit{ORV_DEFAULT_PIXEL_LIMIT};
+
+/* Whether a read of data that ends early fails; read at every read. */
+std::atomic<int> strictReads{0};
 
 /* Set once ORV_MAX_PIXELS has been taken (at the first successful load
  * in the process); guarded by limitMutex. */
@@ -51,6 +55,22 @@ ParseLimit(Tcl_Interp *interp, Tcl_Obj *value, Tcl_WideInt *limitPtr)
     }
     *limitPtr = limit;
     return TCL_OK;
+}
+
+/*
+ * RefuseInSafe --
+ *	The refusal of a safe interpreter's change to a setting of the
+ *	process (what names it).  Returns TCL_ERROR with "can't change the
+ *	WHAT in a safe interpreter" and ORV BASE SAFE.
+ */
+
+int
+RefuseInSafe(Tcl_Interp *interp, const char *what)
+{
+    Tcl_SetObjResult(interp, Tcl_ObjPrintf("can't change the %s in a safe "
+	    "interpreter", what));
+    Tcl_SetErrorCode(interp, "ORV", "BASE", "SAFE", (char *) nullptr);
+    return TCL_ERROR;
 }
 
 } // namespace
@@ -102,10 +122,7 @@ LimitCmd(void *clientData, Tcl_Interp *interp, int objc,
 	    return TCL_ERROR;
 	}
 	if (clientData != nullptr) {
-	    Tcl_SetObjResult(interp, Tcl_NewStringObj("can't change the "
-		    "pixel limit in a safe interpreter", -1));
-	    Tcl_SetErrorCode(interp, "ORV", "BASE", "SAFE", (char *) nullptr);
-	    return TCL_ERROR;
+	    return RefuseInSafe(interp, "pixel limit");
 	}
 	pixelLimit = limit;
     }
@@ -117,6 +134,40 @@ Tcl_WideInt
 PixelLimit()
 {
     return pixelLimit;
+}
+
+int
+StrictCmd(void *clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[])
+{
+    if (objc > 2) {
+	Tcl_WrongNumArgs(interp, 1, objv, "?boolean?");
+	Tcl_SetErrorCode(interp, "ORV", "BASE", "USAGE", (char *) nullptr);
+	return TCL_ERROR;
+    }
+    if (objc == 2) {
+	int on;
+	if (Tcl_GetBooleanFromObj(nullptr, objv[1], &on) != TCL_OK) {
+	    Tcl_SetObjResult(interp, Tcl_ObjPrintf("bad strict setting "
+		    "\"%s\": must be a boolean (1 or 0, on or off, true or "
+		    "false)", Tcl_GetString(objv[1])));
+	    Tcl_SetErrorCode(interp, "ORV", "BASE", "OPTION",
+		    (char *) nullptr);
+	    return TCL_ERROR;
+	}
+	if (clientData != nullptr) {
+	    return RefuseInSafe(interp, "strict setting");
+	}
+	strictReads = on ? 1 : 0;
+    }
+    Tcl_SetObjResult(interp, Tcl_NewIntObj(strictReads));
+    return TCL_OK;
+}
+
+int
+Strict()
+{
+    return strictReads;
 }
 
 } // namespace orvbase

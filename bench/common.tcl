@@ -336,15 +336,39 @@ proc orvb::writeTurns {file format rounds contenders} {
 # photo has that size already, so that the read's own buffers are new to
 # the process.  "" where the system cannot tell.
 proc orvb::peakRead {file format size} {
+    lassign [split $size x] w h
+    orvb::peakOf [lindex $format 0] [string map [list @W@ $w @H@ $h] {
+	image create photo p -width @W@ -height @H@
+	p put black -to 0 0 @W@ @H@
+    }] [list p read $file -format $format]
+}
+
+# orvb::peakWrite FILE READFORMAT FORMAT: the memory (resident, in MB) that
+# our write of the image in FILE with the format list FORMAT takes at its
+# peak above what the process held with the photo read (in a fresh wish,
+# as orvb::peakRead).  "" where the system cannot tell.
+proc orvb::peakWrite {file readFormat format} {
+    variable scratch
+    set out [file join $scratch peak-out-[pid]]
+    set mb [orvb::peakOf [lindex $format 0] \
+	[list image create photo p -file $file -format $readFormat] \
+	[list p write $out -format $format]]
+    file delete $out
+    return $mb
+}
+
+# orvb::peakOf PLUGIN SETUP OP: runs SETUP and then OP in a fresh wish
+# that has loaded orv::PLUGIN; returns the memory (resident, in MB) that OP
+# took at its peak above what the process held after SETUP, or "" where
+# the system cannot tell.
+proc orvb::peakOf {plugin setup op} {
     variable wish
     variable scratch
     set path [file join $scratch peak-[pid].tcl]
     set f [open $path w]
-    lassign [split $size x] w h
-    puts $f [string map [list @F@ [list $file] @FMT@ [list $format] \
-	    @W@ $w @H@ $h] {
+    puts $f [string map [list @P@ [list $plugin] @SETUP@ $setup @OP@ $op] {
 	wm withdraw .
-	package require orv::[lindex @FMT@ 0]
+	package require orv::@P@
 	proc status {key} {
 	    set f [open /proc/self/status r]
 	    set text [read $f]
@@ -352,8 +376,7 @@ proc orvb::peakRead {file format size} {
 	    regexp -line "^$key:\\s+(\\d+)" $text -> kb
 	    return $kb
 	}
-	image create photo p -width @W@ -height @H@
-	p put black -to 0 0 @W@ @H@
+	@SETUP@
 	if {[catch {
 	    set c [open /proc/self/clear_refs w]
 	    puts -nonewline $c 5
@@ -363,7 +386,7 @@ proc orvb::peakRead {file format size} {
 	    exit 0
 	}
 	set before [status VmRSS]
-	p read @F@ -format @FMT@
+	@OP@
 	puts [expr {max(0, [status VmHWM] - $before) / 1024.0}]
 	exit 0
     }]

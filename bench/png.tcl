@@ -10,7 +10,10 @@
 #	(gradients plus noise) of about 1, 12 and 48 megapixels.  Where a
 #	ratio is aimed at, a row shows ours decoding alone too (a read of the
 #	last row's first pixel: every row is decoded, one pixel reaches the
-#	photo).
+#	photo).  Writes: our default write (Adam7) and our writes with
+#	-interlace 0 and -compression 1 against Tk's writer and Pillow's save
+#	(default and compress_level=1), with the files' sizes and that of
+#	libpng's own single-threaded write of the same pixels.
 
 source [file join [file dirname [info script]] common.tcl]
 package require orv::png
@@ -48,16 +51,12 @@ proc pngb::read {case file rounds count {series {}}} {
     }
 }
 
-# pngb::write CASE FILE ROUNDS: our write (always Adam7) against Tk's (not
-# interlaced).
+# pngb::write CASE FILE ROUNDS: our default write (Adam7) against Tk's
+# (not interlaced).
 proc pngb::write {case file rounds} {
     set ::pngb::out [file join $orvb::scratch png-out-ours.png]
     set ::pngb::tkOut [file join $orvb::scratch png-out-tk.png]
-    set ::pngb::tkScript [string map [list @F@ [list $file] \
-	    @O@ [list $::pngb::tkOut]] {
-	image create photo p -file @F@ -format png
-	puts [orvb_time {p write @O@ -format png} 1]
-    }]
+    set ::pngb::tkScript [pngb::tkWriteScript $file $::pngb::tkOut]
     lassign [orvb::writeTurns $file png $rounds {
 	ours {orvb::time {orvb_write write $::pngb::out -format png} 1}
 	tk {orvb::inTk $::pngb::tkScript}
@@ -67,6 +66,87 @@ proc pngb::write {case file rounds} {
     puts "    sizes: orv::png [file size $::pngb::out] bytes,\
 	    Tk png [file size $::pngb::tkOut] bytes"
     file delete $::pngb::out $::pngb::tkOut
+}
+
+# pngb::tkWriteScript FILE OUT: the script that times Tk's own write of
+# FILE to OUT in a fresh wish.
+proc pngb::tkWriteScript {file out} {
+    string map [list @F@ [list $file] @O@ [list $out]] {
+	image create photo p -file @F@ -format png
+	puts [orvb_time {p write @O@ -format png} 1]
+    }
+}
+
+# pngb::pillowSave FILE OUT LEVEL: Pillow's time (ms) to save the image of
+# FILE, loaded beforehand, as the PNG OUT: its default save, or with
+# compress_level=LEVEL.
+proc pngb::pillowSave {file out level} {
+    orvb::python {
+import sys, time
+from PIL import Image
+im = Image.open(sys.argv[1])
+im.load()
+kw = {} if sys.argv[3] == '' else {'compress_level': int(sys.argv[3])}
+t = time.perf_counter()
+im.save(sys.argv[2], **kw)
+print((time.perf_counter() - t) * 1000)
+} $file $out $level
+}
+
+# pngb::writeOptions CASE FILE ROUNDS: our writes with each choice of
+# -interlace and -compression that has a target, in turns with Tk's write
+# and Pillow's saves: the default write at most Tk's time (size within 2 %
+# of libpng's own single-threaded write), -interlace 0 at most half of
+# Pillow's default save, -interlace 0 -compression 1 at most half of Tk's
+# time with a file no larger than Tk's.
+proc pngb::writeOptions {case file rounds} {
+    set s $orvb::scratch
+    set ::pngb::file $file
+    foreach name {default flat fast tk pillow pillow1 libpng} {
+	set ::pngb::outs($name) [file join $s png-out-$name.png]
+    }
+    set ::pngb::tkScript [pngb::tkWriteScript $file $::pngb::outs(tk)]
+    lassign [orvb::writeTurns $file png $rounds {
+	default {orvb::time {orvb_write write $::pngb::outs(default) -format png} 1}
+	flat {orvb::time {orvb_write write $::pngb::outs(flat) -format {png -interlace 0}} 1}
+	fast {orvb::time {orvb_write write $::pngb::outs(fast) -format {png -interlace 0 -compression 1}} 1}
+	tk {orvb::inTk $::pngb::tkScript}
+	pillow {pngb::pillowSave $::pngb::file $::pngb::outs(pillow) ""}
+	pillow1 {pngb::pillowSave $::pngb::file $::pngb::outs(pillow1) 1}
+    }] size t
+    set peak [orvb::peakWrite $file png png]
+    orvb::record format png case "$case, default (Adam7)" size $size \
+	op write ours [dict get $t default] peak $peak peer "Tk png" \
+	theirs [dict get $t tk] target 1.0
+    orvb::record format png case "$case, -interlace 0" size $size \
+	op write ours [dict get $t flat] peer "Pillow save" \
+	theirs [dict get $t pillow] target 0.5
+    orvb::record format png case "$case, no interlace, lvl 1" \
+	size $size op write ours [dict get $t fast] peer "Tk png" \
+	theirs [dict get $t tk] target 0.5
+    orvb::record format png case "$case, no interlace, lvl 1" \
+	size $size op write ours [dict get $t fast] \
+	peer "Pillow compress_level=1" theirs [dict get $t pillow1]
+
+    # libpng's own write of the same pixels, in one thread, for the size.
+    exec $pngb::pngref -write -1 $::pngb::outs(default) $::pngb::outs(libpng)
+    set sizes {}
+    foreach {name label} {default "default" flat "-interlace 0"
+	    fast "-interlace 0 -compression 1" libpng "libpng alone (Adam7)"
+	    tk "Tk png" pillow "Pillow save (RGB)"
+	    pillow1 "Pillow compress_level=1 (RGB)"} {
+	lappend sizes "$label [file size $::pngb::outs($name)]"
+    }
+    puts "    sizes (bytes): [join $sizes {, }]"
+    puts [format "    default against libpng alone: %+.2f %%; -interlace 0\
+	    -compression 1 against Tk png: %+.2f %%" \
+	[expr {100.0 * [file size $::pngb::outs(default)]
+	    / [file size $::pngb::outs(libpng)] - 100}] \
+	[expr {100.0 * [file size $::pngb::outs(fast)]
+	    / [file size $::pngb::outs(tk)] - 100}]]
+    foreach name [array names ::pngb::outs] {
+	file delete $::pngb::outs($name)
+    }
 }
 
 if {$orvb::corpus ne ""} {
@@ -79,5 +159,5 @@ foreach size [orvb::sizes] rounds {7 5 3} count {5 3 1} {
 if {$orvb::corpus ne ""} {
     pngb::write harvesters $harvesters 2
 }
-pngb::write photo [orvb::largePhotoPng] 1
+pngb::writeOptions photo [orvb::largePhotoPng] 5
 exit 0

@@ -32,6 +32,13 @@
 #define ORV_PIXEL_LIMIT_VARIABLE "ORV_MAX_PIXELS"
 
 /*
+ * Strict reading: when set, a read whose data ends before the image does
+ * fails (after handing over the rows that came) instead of leaving the
+ * rest of the image blank.  One setting for the process, off by default;
+ * scripts read and set it with "orv::base::strict ?BOOLEAN?".
+ */
+
+/*
  * Stream states.  Callers set ORV_STREAM_CHANNEL or ORV_STREAM_STRING
  * themselves; ORV_STREAM_DONE is handed to OrvBase_PutByte to finish a
  * writer stream.  The library's own reader states lie above 262.
@@ -92,6 +99,7 @@ typedef int OrvBase_PutPhotoBlockProc(Tcl_Interp *interp,
 typedef int OrvBase_ExpandPhotoProc(Tcl_Interp *interp,
 	Tk_PhotoHandle photo, int width, int height); /* 11, compatibility */
 typedef Tcl_WideInt OrvBase_PixelLimitProc(void);		 /* 12 */
+typedef int OrvBase_StrictProc(void);				 /* 13 */
 typedef int OrvBase_ListElementsProc(Tcl_Interp *interp, Tcl_Obj *obj,
 	int *countPtr, Tcl_Obj ***elementsPtr);			 /* 32 */
 typedef char *OrvBase_GetStringProc(Tcl_Obj *obj, int *lengthPtr);/* 33 */
@@ -111,7 +119,8 @@ typedef struct OrvBaseStubs {
     OrvBase_PutPhotoBlockProc *putPhotoBlock;		/* 10 */
     OrvBase_ExpandPhotoProc *expandPhoto;		/* 11 */
     OrvBase_PixelLimitProc *pixelLimit;			/* 12 */
-    void *reserved13[19];				/* 13..31 */
+    OrvBase_StrictProc *strict;				/* 13 */
+    void *reserved14[18];				/* 14..31 */
     OrvBase_ListElementsProc *listElements;		/* 32 */
     OrvBase_GetStringProc *getString;			/* 33 */
     void *reserved34[16];				/* 34..49 */
@@ -133,6 +142,7 @@ extern const OrvBaseStubs *orvBaseStubsPtr;
 #define OrvBase_PutPhotoBlock	(orvBaseStubsPtr->putPhotoBlock)
 #define OrvBase_ExpandPhoto	(orvBaseStubsPtr->expandPhoto)
 #define OrvBase_PixelLimit	(orvBaseStubsPtr->pixelLimit)
+#define OrvBase_Strict		(orvBaseStubsPtr->strict)
 #define OrvBase_ListElements	(orvBaseStubsPtr->listElements)
 #define OrvBase_GetString	(orvBaseStubsPtr->getString)
 #define OrvBase_IsLittleEndian	(orvBaseStubsPtr->isLittleEndian)

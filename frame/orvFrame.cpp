@@ -13,7 +13,19 @@
 #include "orvPhoto.h"
 
 const OrvBaseStubs *orvBaseStubsPtr = nullptr;
-int orvImageTypeRegistered = 0;
+
+/*
+ * Whether this thread has registered the plug-in's image type: Tk keeps
+ * image types per thread, so each thread that loads the plug-in
+ * registers it once, in the first of its interpreters.
+ */
+static Tcl_ThreadDataKey imageTypeKey;
+
+int *
+OrvImageTypeRegistered()
+{
+    return (int *) Tcl_GetThreadData(&imageTypeKey, (int) sizeof(int));
+}
 
 const char *
 OrvFrame_RequireTable(Tcl_Interp *interp, const char *name,
@@ -175,9 +187,9 @@ OrvFrame_Init(Tcl_Interp *interp, const OrvPlugin *plugin)
 	    OrvFrame_CreateInfoCommand(interp, f->format, f->info);
 	}
     }
-    if (plugin->imageType != nullptr && !orvImageTypeRegistered) {
+    if (plugin->imageType != nullptr && !*OrvImageTypeRegistered()) {
 	Tk_CreateImageType(plugin->imageType);
-	orvImageTypeRegistered = 1;
+	*OrvImageTypeRegistered() = 1;
     }
     return Tcl_PkgProvideEx(interp, plugin->packageName,
 	    ORV_PACKAGE_VERSION, nullptr) == TCL_OK ? TCL_OK : TCL_ERROR;

@@ -31,7 +31,7 @@ typedef struct OrvPlugin {
     const OrvPhotoEntry *formats;
 				/* Photo formats registered in this order,
 				 * ended by an entry without a record. */
-    Tk_ImageType *imageType;	/* Image type registered once per process,
+    Tk_ImageType *imageType;	/* Image type registered once per thread,
 				 * or null. */
     int (*prepare)(Tcl_Interp *interp);
 				/* The plug-in's own step after orv::base
@@ -45,10 +45,12 @@ typedef struct OrvPlugin {
 #define ORV_PACKAGE_VERSION ORV_VERSION
 
 /*
- * Set to 1 once the plug-in's image type has been registered with Tk, so
- * that loading into a second interpreter does not register it again.
+ * The flag of the calling thread, set to 1 once the plug-in's image type
+ * has been registered with Tk in that thread, so that loading into a
+ * second interpreter of the thread does not register it again (Tk keeps
+ * image types per thread: every thread registers it once).
  */
-extern int orvImageTypeRegistered;
+int *OrvImageTypeRegistered();
 
 /*
  * Binds the base package's table: requires "orv::base" at the given

@@ -1,8 +1,9 @@
 /*
  * orvLimit.cpp --
  *
- *	The refusal of an image above the pixel limit, compiled into every
- *	plug-in.  See orvLimit.h.
+ *	The refusal of an image above the pixel limit and of data that ends
+ *	early under strict reading, compiled into every plug-in.  See
+ *	orvLimit.h.
  */
 
 #include <stdio.h>
@@ -25,4 +26,25 @@ OrvEnforceLimit(Tcl_Interp *interp, long long width, long long height,
 	    "of %lld (", width, height, (long long) limit);
     return OrvFail(interp, ORV_ERR_LIMIT, "image \"", name, "\"", size,
 	    ORV_LIMIT_COMMAND, ")");
+}
+
+int
+OrvDataEnded(Tcl_Interp *interp, long long rows, long long height)
+{
+    if (!OrvStrictReads()) {
+	return TCL_OK;
+    }
+    if (rows < 0) {
+	rows = 0;
+    }
+    if (rows > height) {
+	rows = height;
+    }
+    char counts[100];
+    snprintf(counts, sizeof(counts), " ends early: %lld of %lld rows came",
+	    rows, height);
+    Tcl_AppendResult(interp, "image data of \"", OrvErrorSource(), "\"",
+	    counts, (char *) nullptr);
+    OrvSetErrorKind(interp, ORV_ERR_TRUNCATED, ORV_STRICT_DETAIL);
+    return TCL_ERROR;
 }

@@ -12,6 +12,21 @@
  *	  cuts its region against the size its header declares applies it;
  *	- sizes declared besides the image's own (a GIF image descriptor)
  *	  go through OrvEnforceLimit directly.
+ *
+ *	The other setting of orv::base that readers apply is strictness
+ *	("orv::base::strict", off by default).  A reader that finds its data
+ *	ending before the image does hands over the rows that came and then
+ *	calls OrvDataEnded, once, with the number of whole rows that came:
+ *
+ *	    if (OrvDataEnded(interp, rowsDone, imageHeight) != TCL_OK) {
+ *		return TCL_ERROR;
+ *	    }
+ *
+ *	When strict reading is off it returns TCL_OK and the reader goes on
+ *	as it always did (a lenient reader returns TCL_OK with the rest of
+ *	the image left blank, one that refuses such data fails with its own
+ *	message); when it is on it fails with the same message and error
+ *	code {ORV <FORMAT> TRUNCATED STRICT} in every format.
  */
 
 #ifndef ORV_LIMIT_H
@@ -73,5 +88,34 @@ OrvAbovePixelLimit(long long width, long long height)
 
 int OrvEnforceLimit(Tcl_Interp *interp, long long width, long long height,
 	const char *name = nullptr);
+
+/*
+ * OrvStrictReads --
+ *	Whether strict reading is on.
+ */
+
+inline bool
+OrvStrictReads()
+{
+    /* A base library without the slot knows no strictness. */
+    return OrvBase_Strict != nullptr && OrvBase_Strict() != 0;
+}
+
+/*
+ * OrvDataEnded --
+ *	Called by a reader whose data ended before the image did, after it
+ *	handed over what it decoded: rows is the number of the image's rows
+ *	(from its top, or in the order the data gives them) that came whole,
+ *	height the image's height.  Returns TCL_OK when strict reading is
+ *	off; otherwise TCL_ERROR with "image data of "NAME" ends early: R of
+ *	H rows came" and the error code {ORV <FORMAT> TRUNCATED STRICT}
+ *	(the detail tells that the rows that came are in the photo), NAME
+ *	being the source of the current error scope.
+ */
+
+/* The detail of the error code of a strict read's failure. */
+#define ORV_STRICT_DETAIL "STRICT"
+
+int OrvDataEnded(Tcl_Interp *interp, long long rows, long long height);
 
 #endif /* ORV_LIMIT_H */

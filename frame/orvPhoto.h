@@ -304,6 +304,39 @@ OrvBaseName(const char *name, int *lengthPtr)
     return base;
 }
 
+/*
+ * OrvIdentifier --
+ *	The C identifier that text writers name their arrays and macros
+ *	with: the OrvBaseName of name with every character that cannot stand
+ *	in an identifier (all but the ASCII letters, digits and "_"; a
+ *	character of several UTF-8 bytes counts once) made "_", and "_" put
+ *	before a leading digit.  So "my-file.xbm" gives my_file and
+ *	"9lives.xpm" _9lives.  An empty base name stays empty.  Fills ident
+ *	(emptied first) and returns its text.
+ */
+
+inline const char *
+OrvIdentifier(const char *name, Tcl_DString *ident)
+{
+    int length;
+    const char *base = OrvBaseName(name, &length);
+    Tcl_DStringSetLength(ident, 0);
+    if (length > 0 && base[0] >= '0' && base[0] <= '9') {
+	Tcl_DStringAppend(ident, "_", 1);
+    }
+    for (int i = 0; i < length; i++) {
+	unsigned char c = (unsigned char) base[i];
+	bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+		|| (c >= '0' && c <= '9') || c == '_';
+	if (keep) {
+	    Tcl_DStringAppend(ident, base + i, 1);
+	} else if ((c & 0xC0) != 0x80) {
+	    /* A character's first byte; the bytes after it are dropped. */
+	    Tcl_DStringAppend(ident, "_", 1);
+	}
+    }
+    return Tcl_DStringValue(ident);
+}
 
 /*
  * OrvOutputName --
@@ -429,13 +462,15 @@ struct OrvPhotoProcs {
 		F::signature2);
     }
 
-    /* Runs the header parser; an image above the pixel limit is
-     * reported as 0 x 0, so that Tk takes no memory for it (the read
-     * then fails with the limit's message). */
+    /* Runs the header parser; an image above the pixel limit, or one
+     * with a side of 0 (whatever its other side), is reported as 0 x 0,
+     * so that Tk takes no memory for it (the read then fails with the
+     * limit's message or the format's). */
     static int Match(State *st, Tcl_Obj *format, int *widthPtr,
 	    int *heightPtr, Tcl_Interp *interp) {
 	int matched = F::Header(st, format, widthPtr, heightPtr, interp);
-	if (matched && OrvAbovePixelLimit(*widthPtr, *heightPtr)) {
+	if (matched && (*widthPtr <= 0 || *heightPtr <= 0
+		|| OrvAbovePixelLimit(*widthPtr, *heightPtr))) {
 	    *widthPtr = *heightPtr = 0;
 	}
 	return matched;

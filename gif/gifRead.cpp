@@ -171,8 +171,9 @@ GifReadCodeSize(Tcl_Interp *interp, GifReadState *st)
  *	to the image, starting at column sx and row sy of it) to the photo.
  *	Pixels take the colours of table, whose transparent entry, when
  *	there is one, is (0, 0, 0, 0); pixels that the data never reaches
- *	are transparent then, else opaque black.  Returns TCL_OK or
- *	TCL_ERROR with a message.
+ *	are transparent then, else opaque black (and a strict read fails
+ *	once they are handed over).  Returns TCL_OK or TCL_ERROR with a
+ *	message.
  *
  *	The decoder writes palette indices, a byte per pixel, into one
  *	buffer in the order the data gives the rows, and only down to the
@@ -260,6 +261,11 @@ GifDecodeImage(Tcl_Interp *interp, GifReadState *st, Tk_PhotoHandle photo,
 	    return TCL_ERROR;
 	}
 	row += n;
+    }
+    if (pos < end) {
+	/* The data ended before the rows the region needs. */
+	const size_t rows = (pos - GIF_SEED) / (size_t) w;
+	return OrvDataEnded(interp, (long long) rows, h);
     }
     return TCL_OK;
 }

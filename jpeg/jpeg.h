@@ -55,9 +55,18 @@ void JpegAppendError(Tcl_Interp *interp, j_common_ptr cinfo,
 /*
  * JpegSetSource --
  *	Gives a decompressor a source manager (from its permanent pool) that
- *	reads the bytes of in where they lie.
+ *	reads the bytes of in where they lie, and a message method that
+ *	notes when the image's data ends early (JpegRowsCame).
  */
 void JpegSetSource(j_decompress_ptr cinfo, OrvReader *in);
+
+/*
+ * JpegRowsCame --
+ *	For a decompressor with our source: -1 while the decoder has had
+ *	all the data it needed, else the number of the image's rows whose
+ *	data came whole before the data ended.
+ */
+long long JpegRowsCame(j_decompress_ptr cinfo);
 
 /*
  * JpegSetDestination --

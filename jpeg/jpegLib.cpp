@@ -49,6 +49,11 @@ JpegNoSourceAction(j_decompress_ptr)
 struct JpegSourceManager {
     struct jpeg_source_mgr sourceMgr;	/* The library's part; first. */
     OrvReader *in;			/* Where the bytes come from. */
+    bool ended;				/* The data has ended: the
+					 * inserted marker is handed out. */
+    long long rowsCame;			/* Rows whose data came before
+					 * the decoder ran out of it, or
+					 * -1 while it has not. */
 };
 
 /* What the source hands out once the data has ended. */
@@ -72,10 +77,43 @@ JpegFillInputBuffer(j_decompress_ptr cinfo)
 	src->sourceMgr.next_input_byte = in->Data();
 	src->sourceMgr.bytes_in_buffer = in->Available();
     } else {
+	src->ended = true;
 	src->sourceMgr.next_input_byte = jpegEndOfImage;
 	src->sourceMgr.bytes_in_buffer = 2;
     }
     return TRUE;
+}
+
+/*
+ * JpegEmitMessage --
+ *	The decompressor's message method.  Drops every message, but notes
+ *	when the decoder needed data beyond the end of the data (the library
+ *	warns that it hit a marker, the one inserted there): the rows whose
+ *	data came whole until then.  Those are the rows of the iMCU rows
+ *	decoded before, or all rows once a progressive image's first scan
+ *	is complete (the later scans only add detail).
+ */
+
+void
+JpegEmitMessage(j_common_ptr common, int level)
+{
+    if (level >= 0 || common->err->msg_code != JWRN_HIT_MARKER) {
+	return;
+    }
+    j_decompress_ptr cinfo = (j_decompress_ptr) common;
+    JpegSourceManager *src = (JpegSourceManager *) cinfo->src;
+    if (src == nullptr || !src->ended || src->rowsCame >= 0) {
+	return;
+    }
+    const long long height = (long long) cinfo->image_height;
+    if (cinfo->progressive_mode && cinfo->input_scan_number > 1) {
+	src->rowsCame = height;
+    } else if (cinfo->total_iMCU_rows > 0) {
+	src->rowsCame = (long long) cinfo->input_iMCU_row * height
+		/ (long long) cinfo->total_iMCU_rows;
+    } else {
+	src->rowsCame = 0;
+    }
 }
 
 /*
@@ -260,6 +298,15 @@ JpegSetSource(j_decompress_ptr cinfo, OrvReader *in)
     src->sourceMgr.next_input_byte = in->Data();
     src->sourceMgr.bytes_in_buffer = in->Available();
     src->in = in;
+    src->ended = false;
+    src->rowsCame = -1;
+    cinfo->err->emit_message = JpegEmitMessage;
+}
+
+long long
+JpegRowsCame(j_decompress_ptr cinfo)
+{
+    return ((const JpegSourceManager *) cinfo->src)->rowsCame;
 }
 
 void

@@ -260,6 +260,12 @@ JpegReadImage(Tcl_Interp *interp, j_decompress_ptr cinfo, Tcl_Obj *format,
     } else {
 	jpeg_abort_decompress(cinfo);
     }
+    /* Data cut short: the library made the rest of the rows up (or, in
+     * a progressive image, their detail). */
+    const long long came = JpegRowsCame(cinfo);
+    if (came >= 0) {
+	return OrvDataEnded(interp, came, height);
+    }
     return TCL_OK;
 }
 

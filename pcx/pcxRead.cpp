@@ -33,13 +33,17 @@ struct PcxReader {
 
 /*
  * PcxEndOfFile --
- *	Leaves the message for data that ends inside the given scanline.
- *	Returns TCL_ERROR.
+ *	Leaves the message for data that ends inside the given scanline
+ *	(under strict reading, the count of the rows that came).  Returns
+ *	TCL_ERROR.
  */
 
 int
 PcxEndOfFile(PcxReader *rd, int row)
 {
+    if (OrvDataEnded(rd->interp, row, rd->height) != TCL_OK) {
+	return TCL_ERROR;
+    }
     char text[64];
     snprintf(text, sizeof(text), "Unexpected end-of-file while scanline %d",
 	    row);

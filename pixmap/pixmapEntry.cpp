@@ -2,7 +2,7 @@
  * pixmapEntry.cpp --
  *
  *	The pixmap plug-in (package orv::pixmap): the image type "pixmap",
- *	registered once per process.
+ *	registered once in every thread that loads it.
  */
 
 #include "orvFrame.h"

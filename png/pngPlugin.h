@@ -10,8 +10,9 @@
  *	appends the message to the interpreter result and jumps back to the
  *	recovery point of the call.  The functions that set the recovery
  *	point hold no object with a destructor; the owners of the library
- *	objects and buffers live in their callers (PngReader,
- *	PngWriteState), so every path releases them.
+ *	objects, threads and buffers live in their callers (PngReader,
+ *	PngWriteState, the image data's PngEncoder), so every path
+ *	releases them.
  */
 
 #ifndef ORV_PNG_PLUGIN_H
@@ -57,8 +58,15 @@ void PngWarningProc(png_structp png, png_const_charp message);
 /* State of one match or read call. */
 typedef OrvPlainState PngReadState;
 
+/* The zlib level of a write without -compression: libpng's default. */
+#define PNG_WRITE_DEFAULT_LEVEL 6
 
-
+/*
+ * Threads that compress the image data of a write, the calling thread
+ * included; 0 (the default) means one per processor.  Only the tests set
+ * it, to show that the bytes written do not depend on it.
+ */
+extern int pngWriteThreads;
 
 /*
  * The library objects, layout and buffers of one write, from the check
@@ -74,8 +82,8 @@ struct PngWriteState {
     bool colour = false;	/* Red, green and blue (else grey). */
     bool alpha = false;		/* An alpha channel is written ... */
     int alphaOffset = -1;	/* ... from this byte of a pixel. */
-    OrvBuffer row;		/* One output row, when the block's pixels
-				 * must be rearranged. */
+    bool interlace = true;	/* -interlace: Adam7 (else rows in order). */
+    int level = PNG_WRITE_DEFAULT_LEVEL; /* -compression: zlib level 0..9. */
     Tcl_Encoding latin1 = nullptr;/* ISO 8859-1, the encoding of PNG text
 				 * chunks, once a text is written. */
     OrvDString key, text;	/* The current text chunk's key and text in
@@ -100,10 +108,10 @@ struct PngWriteState {
  *
  * Header --
  *	Reads the signature and the IHDR chunk's start (24 bytes at most).
- *	Returns 1 with the image size in *widthPtr and *heightPtr when the
- *	data is PNG with IHDR first, else 0.  A width or height above
- *	INT_MAX (which libpng refuses) is given to Tk as a size of 0 x 0,
- *	so that the read reports libpng's message.
+ *	Returns 0 when the data does not begin with the PNG signature, else
+ *	1 with the image size in *widthPtr and *heightPtr: 0 x 0 when the
+ *	first chunk is no IHDR or a side lies above 2^31 - 1, so that Tk
+ *	takes no memory and the read says what is wrong.
  * Read --
  *	Creates the read structure over the data and reads the image into
  *	the region of the photo.  Returns TCL_OK or TCL_ERROR with the
@@ -116,14 +124,15 @@ struct PngWriteState {
  *	TCL_OK, or TCL_ERROR with a message (UNRECOGNIZED for data that is
  *	not PNG).
  * CheckWrite --
- *	Creates the write structures and gives them the header and the
- *	text chunks of the further pairs of the format list, which libpng
- *	and we check before any output exists.  Returns TCL_OK, or
- *	TCL_ERROR with the message.
+ *	Takes the options -interlace and -compression from the format list,
+ *	creates the write structures and gives them the header and the
+ *	text chunks of the other pairs, which libpng and we check before
+ *	any output exists.  Returns TCL_OK, or TCL_ERROR with the message.
  * Write --
  *	Writes the checked image to out: the chunks before the data, the
- *	seven passes of rows and the end.  Returns TCL_OK or TCL_ERROR
- *	with the message ("Write Error" when out fails).
+ *	image data (seven passes of rows when interlaced) and the end.
+ *	Returns TCL_OK or TCL_ERROR with the message ("Write Error" when out
+ *	fails).
  */
 struct PngTraits : OrvPhotoTraits {
     static constexpr const char *formatName = "png";
@@ -137,5 +146,15 @@ struct PngTraits : OrvPhotoTraits {
     ORV_PHOTO_CHECK_WRITE;
     ORV_PHOTO_WRITER;
 };
+
+/*
+ * PngEncodeImage --
+ *	Writes, through the write structure whose output is set, the chunks
+ *	before the data, the image data and the end (pngData.cpp): rows
+ *	filtered as libpng does and compressed in pieces on every processor
+ *	into one zlib stream.  Returns TCL_OK or TCL_ERROR with the message.
+ */
+int PngEncodeImage(Tcl_Interp *interp, PngWriteState *wr,
+	const Tk_PhotoImageBlock *block);
 
 #endif /* ORV_PNG_PLUGIN_H */

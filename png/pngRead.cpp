@@ -8,6 +8,7 @@
 
 #include <float.h>
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "pngPlugin.h"
@@ -29,26 +30,24 @@ PngTraits::Header(State *st, Tcl_Obj *, int *widthPtr, int *heightPtr,
     static const unsigned char signature[8] = {
 	0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A
     };
-    unsigned char buf[8];
+    unsigned char buf[16];
 
     if (!in->GetBytes(buf, 8)
 	    || memcmp(buf, signature, 8) != 0) {
 	return 0;
     }
-    if (!in->GetBytes(buf, 8)
-	    || memcmp(buf + 4, "IHDR", 4) != 0) {
-	return 0;
+    /* The data is ours from here on: a start that is no IHDR, or a size
+     * that no PNG may have, is claimed as 0 x 0 and the read says what
+     * is wrong (PngCheckStart). */
+    *widthPtr = *heightPtr = 0;
+    if (!in->GetBytes(buf, 16) || memcmp(buf + 4, "IHDR", 4) != 0) {
+	return 1;
     }
-    if (!in->GetBytes(buf, 8)) {
-	return 0;
+    png_uint_32 width = PngNumber(buf + 8), height = PngNumber(buf + 12);
+    if (width <= PNG_UINT_31_MAX && height <= PNG_UINT_31_MAX) {
+	*widthPtr = (int) width;
+	*heightPtr = (int) height;
     }
-    png_uint_32 width = PngNumber(buf), height = PngNumber(buf + 4);
-    if (width > (png_uint_32) INT_MAX || height > (png_uint_32) INT_MAX) {
-	/* Not a size Tk can take; the read leaves libpng's message. */
-	width = height = 0;
-    }
-    *widthPtr = (int) width;
-    *heightPtr = (int) height;
     return 1;
 }
 
@@ -65,26 +64,45 @@ const png_alloc_size_t PNG_CHUNK_MEMORY = 1 << 20;
 const png_uint_32 PNG_CHUNK_CACHE = 256;
 
 /*
- * PngCheckDeclared --
- *	Applies the pixel limit to the size in the IHDR chunk at the start
- *	of the data, before libpng reads it (libpng's own limit on each side
- *	would otherwise answer first, with its own message).  Returns TCL_OK
- *	(also when the bytes at hand are no IHDR or hold sizes that no PNG
- *	may have: libpng then complains), or TCL_ERROR with the limit's
- *	message.
+ * PngCheckStart --
+ *	Checks the start of the data before libpng reads it (and before
+ *	anything of the image's size exists): the signature, then an IHDR
+ *	chunk whose width and height are 1 .. 2^31 - 1, then the pixel limit
+ *	(libpng's own limit on each side would otherwise answer first, with
+ *	its own message).  Returns TCL_OK, or TCL_ERROR with the limit's
+ *	message or a HEADER one.
  */
 
 int
-PngCheckDeclared(Tcl_Interp *interp, OrvReader *in)
+PngCheckStart(Tcl_Interp *interp, OrvReader *in, const char *name)
 {
-    if (!in->Fill() || in->Available() < 24
-	    || memcmp(in->Data() + 12, "IHDR", 4) != 0) {
-	return TCL_OK;
+    static const unsigned char signature[8] = {
+	0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A
+    };
+    in->Fill();
+    const unsigned char *p = in->Data();
+    if (in->Available() < 8 || memcmp(p, signature, 8) != 0) {
+	return OrvFail(interp, ORV_ERR_HEADER, "\"", name,
+		"\" does not begin with the PNG signature");
     }
-    png_uint_32 width = PngNumber(in->Data() + 16);
-    png_uint_32 height = PngNumber(in->Data() + 20);
-    if (width > PNG_UINT_31_MAX || height > PNG_UINT_31_MAX) {
-	return TCL_OK;
+    if (in->Available() < 24) {
+	return OrvFail(interp, ORV_ERR_HEADER, "PNG data in \"", name,
+		"\" ends inside its header");
+    }
+    if (memcmp(p + 12, "IHDR", 4) != 0) {
+	return OrvFail(interp, ORV_ERR_HEADER, "PNG data in \"", name,
+		"\" does not begin with an IHDR chunk");
+    }
+    png_uint_32 width = PngNumber(p + 16);
+    png_uint_32 height = PngNumber(p + 20);
+    if (width == 0 || height == 0 || width > PNG_UINT_31_MAX
+	    || height > PNG_UINT_31_MAX) {
+	char size[64];
+	snprintf(size, sizeof(size), "%lu x %lu", (unsigned long) width,
+		(unsigned long) height);
+	return OrvFail(interp, ORV_ERR_HEADER, "PNG data in \"", name,
+		"\" has an invalid IHDR chunk: the image is ", size,
+		" pixels");
     }
     return OrvEnforceLimit(interp, width, height);
 }
@@ -168,6 +186,13 @@ struct PngReader {
 				 * an interlaced image. */
     OrvPhotoRows rows;		/* The rows of any other image on their way
 				 * to the photo. */
+    int imageHeight = 0;	/* The image's height once its header is
+				 * read, else 0. */
+    int rowsRead = 0;		/* Rows of the image decoded whole. */
+    int held = 0;		/* Rows of the region decoded into rows but
+				 * not yet handed over ... */
+    int heldFrom = 0;		/* ... the first of them this row of the
+				 * region. */
 
     PngReader() = default;
     PngReader(const PngReader &) = delete;
@@ -313,9 +338,10 @@ PngDecode(PngReader *rd, Tcl_Interp *interp, const char *name,
     png_read_info(png, info);
     png_get_IHDR(png, info, &imageWidth, &imageHeight, &bitDepth,
 	    &colorType, &interlace, nullptr, nullptr);
+    rd->imageHeight = (int) imageHeight;
 
     /* libpng keeps both sizes within 1..2^31-1.  The clip applies the
-     * pixel limit as in every reader (PngCheckDeclared has done so
+     * pixel limit as in every reader (PngCheckStart has done so
      * already, before libpng could answer with a message of its own). */
     int status = OrvCutRegionAndGrow(interp, photo, (int) imageWidth,
 	    (int) imageHeight, r);
@@ -410,16 +436,21 @@ PngDecode(PngReader *rd, Tcl_Interp *interp, const char *name,
 	int y = 0;
 	for (; y < r->srcY; y++) {
 	    png_read_row(png, out->Row(0), nullptr);
+	    rd->rowsRead = y + 1;
 	}
 	while (y < last) {
 	    int n = last - y < out->Capacity() ? last - y : out->Capacity();
+	    rd->heldFrom = y - r->srcY;
 	    for (int i = 0; i < n; i++) {
 		png_read_row(png, out->Row(i), nullptr);
 		if (scaleAlpha) {
 		    PngScaleAlpha(out->Row(i) + (size_t) r->srcX * pixelSize,
 			    r->width, pixelSize, scaled);
 		}
+		rd->held = i + 1;
+		rd->rowsRead = y + i + 1;
 	    }
+	    rd->held = 0;
 	    if (out->Put(y - r->srcY, n) != TCL_OK) {
 		return TCL_ERROR;
 	    }
@@ -427,6 +458,7 @@ PngDecode(PngReader *rd, Tcl_Interp *interp, const char *name,
 	}
 	for (; y < (int) imageHeight; y++) {
 	    png_read_row(png, out->Row(0), nullptr);
+	    rd->rowsRead = y + 1;
 	}
 	return TCL_OK;
     }
@@ -463,6 +495,27 @@ PngDecode(PngReader *rd, Tcl_Interp *interp, const char *name,
 }
 
 /*
+ * PngEndedEarly --
+ *	After the data ended (libpng's "Read Error" in the result): hands
+ *	over the rows of the region decoded before, then fails, under strict
+ *	reading with the count of the rows that came when the data ended
+ *	inside the image.  Returns TCL_ERROR.
+ */
+
+int
+PngEndedEarly(PngReader *rd, Tcl_Interp *interp)
+{
+    if (rd->held > 0 && rd->rows.Put(rd->heldFrom, rd->held) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (OrvStrictReads() && rd->imageHeight > 0) {
+	Tcl_ResetResult(interp);
+	OrvDataEnded(interp, rd->rowsRead, rd->imageHeight);
+    }
+    return TCL_ERROR;
+}
+
+/*
  * PngReadImage --
  *	The reader core: parses the options, creates the info structures,
  *	sets the recovery point and decodes.  Returns TCL_OK or TCL_ERROR
@@ -489,6 +542,10 @@ PngReadImage(PngReader *rd, Tcl_Interp *interp, const char *name,
     }
     PngErrorContext *ctx = (PngErrorContext *) png_get_error_ptr(rd->png);
     if (setjmp(ctx->jmpbuf)) {
+	if (ctx->kind != nullptr
+		&& strcmp(ctx->kind, ORV_ERR_TRUNCATED) == 0) {
+	    return PngEndedEarly(rd, interp);
+	}
 	return TCL_ERROR;
     }
     return PngDecode(rd, interp, name, &opt, photo, r);
@@ -516,7 +573,7 @@ PngTraits::Read(Tcl_Interp *interp, State *st, const char *name,
     png_set_keep_unknown_chunks(rd.png, PNG_HANDLE_CHUNK_NEVER,
 	    pngIgnoredChunks, PNG_IGNORED_CHUNKS);
     PngSetLimits(rd.png);
-    if (PngCheckDeclared(interp, in) != TCL_OK) {
+    if (PngCheckStart(interp, in, name) != TCL_OK) {
 	return TCL_ERROR;
     }
     return PngReadImage(&rd, interp, name, format, photo, r);

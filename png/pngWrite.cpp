@@ -1,9 +1,11 @@
 /*
  * pngWrite.cpp --
  *
- *	The photo format "png", writing side: photos written as 8-bit
- *	interlaced PNG through libpng, with text chunks from the further
- *	pairs of the format list.
+ *	The photo format "png", writing side: photos written as 8-bit PNG
+ *	through libpng, Adam7-interlaced unless "-interlace 0" says
+ *	otherwise, at the zlib level of "-compression", with text chunks
+ *	from the other pairs of the format list.  The image data itself is
+ *	made in pngData.cpp.
  */
 
 #include <string.h>
@@ -71,10 +73,45 @@ PngFlushData(png_structp)
 }
 
 /*
+ * The write options: the two words that are not text keys.  They are
+ * written in full; every other word is the key of a text chunk.
+ */
+const OrvOption pngWriteOptions[] = {
+    OrvBoolean("-interlace"),
+    OrvInteger("-compression", 0, 9),
+    {}
+};
+enum PngWriteOption {
+    PNG_WRITE_INTERLACE, PNG_WRITE_COMPRESSION
+};
+
+/* The pairs that are not options are the text chunks, which PngPrepare
+ * takes from the list. */
+int
+PngTextPair(void *, Tcl_Interp *, Tcl_Obj *, Tcl_Obj *)
+{
+    return TCL_OK;
+}
+
+/* Whether a key of the format list is one of the option words. */
+bool
+PngIsWriteOption(Tcl_Obj *word)
+{
+    const char *s = Tcl_GetString(word);
+    for (const OrvOption *o = pngWriteOptions; o->name != nullptr; o++) {
+	if (strcmp(s, o->name) == 0) {
+	    return true;
+	}
+    }
+    return false;
+}
+
+/*
  * PngPrepare --
- *	Gives the write structures the header and the text chunks, after
- *	setting the recovery point.  Returns TCL_OK or TCL_ERROR with the
- *	message.  Holds nothing that needs releasing.
+ *	Gives the write structures the header and the text chunks of the
+ *	pairs that are not options, after setting the recovery point.
+ *	Returns TCL_OK or TCL_ERROR with the message.  Holds nothing that
+ *	needs releasing.
  */
 
 int
@@ -90,9 +127,13 @@ PngPrepare(PngWriteState *wr, Tcl_Interp *interp, Tcl_Obj *const *objv,
 	return TCL_ERROR;
     }
     png_set_IHDR(png, info, (png_uint_32) block->width,
-	    (png_uint_32) block->height, 8, colorType, PNG_INTERLACE_ADAM7,
+	    (png_uint_32) block->height, 8, colorType,
+	    wr->interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
 	    PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     for (int i = 0; i < pairs; i++) {
+	if (PngIsWriteOption(objv[1 + 2 * i])) {
+	    continue;
+	}
 	png_text text;
 	int keyLength, length;
 	if (wr->latin1 == nullptr) {
@@ -117,114 +158,6 @@ PngPrepare(PngWriteState *wr, Tcl_Interp *interp, Tcl_Obj *const *objv,
     return TCL_OK;
 }
 
-/*
- * PngCopyRow --
- *	Gathers one output row of `bytes` bytes per pixel from a block row:
- *	red (or grey), green, blue from their offsets, alpha from alphaOffset.
- */
-
-void
-PngCopyRow(unsigned char *out, const unsigned char *src,
-	const Tk_PhotoImageBlock *block, int bytes, int alphaOffset)
-{
-    const int size = block->pixelSize;
-    const int r = block->offset[0], g = block->offset[1];
-    const int b = block->offset[2];
-    int x, n = block->width;
-
-    switch (bytes) {
-    case 1:
-	for (x = 0; x < n; x++, src += size) {
-	    *out++ = src[r];
-	}
-	break;
-    case 2:
-	for (x = 0; x < n; x++, src += size) {
-	    *out++ = src[r];
-	    *out++ = src[alphaOffset];
-	}
-	break;
-    case 3:
-	for (x = 0; x < n; x++, src += size) {
-	    *out++ = src[r];
-	    *out++ = src[g];
-	    *out++ = src[b];
-	}
-	break;
-    default:
-	for (x = 0; x < n; x++, src += size) {
-	    *out++ = src[r];
-	    *out++ = src[g];
-	    *out++ = src[b];
-	    *out++ = src[alphaOffset];
-	}
-	break;
-    }
-}
-
-/*
- * PngEncode --
- *	Runs the write after the recovery point is set: the chunks before
- *	the data, the seven passes of rows and the end.  Returns TCL_OK or
- *	TCL_ERROR; a library error does not return here but to the recovery
- *	point.  Uses wr->row when the block's pixels must be rearranged.
- */
-
-int
-PngEncode(PngWriteState *wr, Tcl_Interp *interp, Tk_PhotoImageBlock *block)
-{
-    png_structp png = wr->png;
-    const int *off = block->offset;
-    const int bytes = wr->bytes;
-
-    png_write_info(png, wr->info);
-    int passes = png_set_interlace_handling(png);
-
-    /*
-     * Rows go straight from the block when its pixels already are the
-     * output pixels; otherwise through one row buffer, filled only for
-     * the rows that the pass takes (libpng skips the others unread).
-     */
-    const unsigned char *first = block->pixelPtr;
-    bool direct = block->pixelSize == bytes && off[0] == 0
-	    && (!wr->colour || (off[1] == 1 && off[2] == 2))
-	    && (!wr->alpha || wr->alphaOffset == bytes - 1);
-    if (direct) {
-	for (int pass = 0; pass < passes; pass++) {
-	    for (int y = 0; y < block->height; y++) {
-		png_write_row(png, first + (size_t) y * block->pitch);
-	    }
-	}
-    } else {
-	if (!wr->row.Allocate((size_t) block->width * bytes, interp)) {
-	    return TCL_ERROR;
-	}
-	unsigned char *row = wr->row.Get();
-	for (int pass = 0; pass < passes; pass++) {
-	    for (int y = 0; y < block->height; y++) {
-		if (passes == 1 || PNG_ROW_IN_INTERLACE_PASS(y, pass)) {
-		    PngCopyRow(row, first + (size_t) y * block->pitch, block,
-			    bytes, wr->alphaOffset);
-		}
-		png_write_row(png, row);
-	    }
-	}
-    }
-    png_write_end(png, nullptr);
-    return TCL_OK;
-}
-
-/* Sets the recovery point and runs PngEncode.  Holds nothing that needs
- * releasing. */
-int
-PngEncodeCall(PngWriteState *wr, Tcl_Interp *interp, Tk_PhotoImageBlock *block)
-{
-    if (setjmp(wr->ctx.jmpbuf)) {
-	return TCL_ERROR;
-    }
-    return PngEncode(wr, interp, block);
-}
-
 } // namespace
 
 int
@@ -237,6 +170,18 @@ PngTraits::CheckWrite(Tcl_Interp *interp, const char *, Tcl_Obj *format,
 	return TCL_ERROR;
     }
     int pairs = objc < 2 ? 0 : (objc - 1) / 2;
+    OrvOptionValue v[2];
+    const OrvOptionRest texts = {PngTextPair, nullptr};
+    if (OrvParseOptions(interp, format, pngWriteOptions, v, &texts)
+	    != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (v[PNG_WRITE_INTERLACE].given) {
+	wr->interlace = v[PNG_WRITE_INTERLACE].integer != 0;
+    }
+    if (v[PNG_WRITE_COMPRESSION].given) {
+	wr->level = v[PNG_WRITE_COMPRESSION].integer;
+    }
 
     /*
      * Layout from the block: coloured when green or blue lie elsewhere
@@ -270,5 +215,5 @@ PngTraits::Write(Tcl_Interp *interp, OrvWriter *out, const char *,
 	WriteState *wr, Tk_PhotoImageBlock *block)
 {
     png_set_write_fn(wr->png, out, PngWriteData, PngFlushData);
-    return PngEncodeCall(wr, interp, block);
+    return PngEncodeImage(interp, wr, block);
 }

@@ -9,6 +9,9 @@
  *	pngtest::write FORMAT PIXELSIZE OFFSETS WIDTH HEIGHT PITCH BYTES
  *		-> what the format's string writer returns for a block over
  *		   BYTES with that layout (OFFSETS: red green blue alpha).
+ *	pngtest::threads COUNT
+ *		-> sets the threads that compress the image data of the
+ *		   writes of pngtest::write (0: one per processor).
  */
 
 #include "orvFrame.h"
@@ -62,9 +65,25 @@ WriteCmd(void *, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     return result;
 }
 
+int
+ThreadsCmd(void *, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    int count;
+    if (objc != 2) {
+	Tcl_WrongNumArgs(interp, 1, objv, "count");
+	return TCL_ERROR;
+    }
+    if (Tcl_GetIntFromObj(interp, objv[1], &count) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    pngWriteThreads = count;
+    return TCL_OK;
+}
+
 /* The commands of the module. */
 const OrvTestCommand pngtestCommands[] = {
     {"pngtest::write", WriteCmd},
+    {"pngtest::threads", ThreadsCmd},
 };
 
 } // namespace

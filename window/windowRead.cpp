@@ -71,7 +71,8 @@ WindowFileMatch(Tcl_Channel, const char *, Tcl_Obj *, int *, int *,
  * WindowStringMatch --
  *	Takes data that begins with "." for a window path name.  Answers 1
  *	with the window's current size, or with 0 x 0 when there is no such
- *	window or it is above the pixel limit (the read then reports it);
+ *	window, it has a side of 0 or it is above the pixel limit (the read
+ *	then reports it);
  *	answers 0 for other data, without
  *	an interpreter or without a main window.  Leaves the interpreter
  *	result as it was.
@@ -98,8 +99,10 @@ WindowStringMatch(Tcl_Obj *data, Tcl_Obj *, int *widthPtr, int *heightPtr,
 	*heightPtr = 0;
     } else {
 	WindowSize(tkwin, widthPtr, heightPtr);
-	if (OrvAbovePixelLimit(*widthPtr, *heightPtr)) {
-	    /* The read reports it; the photo is not made that large. */
+	if (*widthPtr <= 0 || *heightPtr <= 0
+		|| OrvAbovePixelLimit(*widthPtr, *heightPtr)) {
+	    /* The read reports it; the photo is not made that large (nor
+	     * as large as one side of a window without the other). */
 	    *widthPtr = *heightPtr = 0;
 	}
     }

@@ -161,6 +161,9 @@ XbmTraits::Read(Tcl_Interp *interp, State *st, const char *name,
 	for (int b = 0; b < bytesPerRow; b++) {
 	    int status = XbmNextWord(st);
 	    if (status == 1) {
+		if (OrvDataEnded(interp, y, H) != TCL_OK) {
+		    return TCL_ERROR;
+		}
 		return OrvFail(interp, ORV_ERR_TRUNCATED, "XBM data in \"",
 			name, "\" ends before the end of the bitmap");
 	    }

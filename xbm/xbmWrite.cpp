@@ -16,9 +16,11 @@ XbmTraits::Write(Tcl_Interp *, OrvWriter *out, const char *fileName,
     const char *name = OrvOutputName(fileName);
     const int alpha = OrvFindAlpha(block);
 
-    /* The bitmap's name: the file's base name up to its first ".". */
-    int baseLength;
-    const char *base = OrvBaseName(name, &baseLength);
+    /* The bitmap's name: the file's base name up to its first ".", made
+     * a C identifier. */
+    OrvDString ident;
+    const char *base = OrvIdentifier(name, ident.Get());
+    const int baseLength = Tcl_DStringLength(ident.Get());
 
     char number[TCL_INTEGER_SPACE + 2];
     out->Text("#define ");

@@ -41,6 +41,7 @@ struct XpmImageState {
     Display *display;		/* The main window's display and ... */
     Colormap colormap;		/* ... colormap, for XParseColor. */
     int cpp;			/* Characters per pixel, 1 .. 4. */
+    int height;			/* Pixel rows the header declares. */
     XpmCodeTable *colors;	/* Code -> pixel value (four bytes red,
 				 * green, blue, alpha; 0 transparent). */
 };
@@ -95,6 +96,22 @@ XpmEndedEarly(Tcl_Interp *interp, const char *name, const char *part)
 {
     return OrvFail(interp, ORV_ERR_TRUNCATED, "XPM data in \"", name,
 	    "\" ends inside its ", part);
+}
+
+/*
+ * XpmRowsEnded --
+ *	Fails for data that ends after rows of the height pixel rows (under
+ *	strict reading, with the count of the rows that came).  Returns
+ *	TCL_ERROR.
+ */
+
+int
+XpmRowsEnded(Tcl_Interp *interp, const char *name, int rows, int height)
+{
+    if (OrvDataEnded(interp, rows, height) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    return XpmEndedEarly(interp, name, "pixel rows");
 }
 
 /*
@@ -154,7 +171,7 @@ XpmReadRows(Tcl_Interp *interp, XpmReadState *st, const char *name,
 
     for (int y = 0; y < r->srcY; y++) {
 	if (XpmNextString(st) == nullptr) {
-	    return XpmEndedEarly(interp, name, "pixel rows");
+	    return XpmRowsEnded(interp, name, y, is->height);
 	}
 	if (!XpmLineWhole(interp, st)) {
 	    return TCL_ERROR;
@@ -164,11 +181,13 @@ XpmReadRows(Tcl_Interp *interp, XpmReadState *st, const char *name,
     const int cpp = is->cpp;
     const long long skip = (long long) r->srcX * cpp;
     int status = TCL_OK;
+    int whole = r->srcY;	/* Rows from the top that reached across the
+				 * region (the last one may be cut). */
 
     for (int y = 0; y < r->height; y++) {
 	const char *p = XpmNextString(st);
 	if (p == nullptr) {
-	    return XpmEndedEarly(interp, name, "pixel rows");
+	    return XpmRowsEnded(interp, name, whole, is->height);
 	}
 	if (!XpmLineWhole(interp, st)) {
 	    return TCL_ERROR;
@@ -178,6 +197,9 @@ XpmReadRows(Tcl_Interp *interp, XpmReadState *st, const char *name,
 	int count = avail > 0 ? (int) (avail / cpp < r->width
 		? avail / cpp : r->width) : 0;
 	const char *codes = count > 0 ? p + skip : p;
+	if (whole == r->srcY + y && count == r->width) {
+	    whole++;
+	}
 
 	/* The row of the region: pixels of unknown or transparent codes,
 	 * and those the row does not reach, are 0 (alpha 0). */
@@ -238,6 +260,7 @@ XpmTraits::Read(Tcl_Interp *interp, State *st, const char *name,
     if (!XpmReadHeader(st, &W, &H, &ncolors, &is.cpp)) {
 	return OrvFail(interp, ORV_ERR_HEADER, "couldn't read raw XPM header");
     }
+    is.height = H;
     if (is.cpp < 1 || is.cpp > XPM_MAX_CPP) {
 	return OrvFail(interp, ORV_ERR_MALFORMED, "XPM image file has "
 		"invalid byte size ", "(should be 1, 2, 3 or 4)");

@@ -100,9 +100,11 @@ XpmTraits::Write(Tcl_Interp *interp, OrvWriter *out, const char *fileName,
     XpmTable *colors = &ws->table;
     XpmCache *cache = (XpmCache *) ws->cacheMemory.Get();
 
-    /* The array's name: the file's base name up to its first ".". */
-    int baseLength;
-    const char *base = OrvBaseName(name, &baseLength);
+    /* The array's name: the file's base name up to its first ".", made a
+     * C identifier. */
+    OrvDString ident;
+    const char *base = OrvIdentifier(name, ident.Get());
+    const int baseLength = Tcl_DStringLength(ident.Get());
     out->Text("/* XPM */\nstatic char * ");
     out->Text(base, (size_t) baseLength);
     out->Text("[] = {\n");

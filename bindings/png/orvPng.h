@@ -68,9 +68,10 @@
     X(set_IHDR)								\
     X(set_text)								\
     X(write_info)							\
-    X(set_interlace_handling)						\
-    X(write_row)							\
-    X(write_end)
+    X(write_chunk)							\
+    X(write_chunk_start)						\
+    X(write_chunk_data)							\
+    X(write_chunk_end)
 
 #define ORV_PNG_SLOT(name) decltype(&::png_##name) name;
 
@@ -128,9 +129,10 @@ extern const OrvPngStubs *orvPngStubsPtr;
 #define png_set_IHDR		(orvPngStubsPtr->set_IHDR)
 #define png_set_text		(orvPngStubsPtr->set_text)
 #define png_write_info		(orvPngStubsPtr->write_info)
-#define png_set_interlace_handling (orvPngStubsPtr->set_interlace_handling)
-#define png_write_row		(orvPngStubsPtr->write_row)
-#define png_write_end		(orvPngStubsPtr->write_end)
+#define png_write_chunk		(orvPngStubsPtr->write_chunk)
+#define png_write_chunk_start	(orvPngStubsPtr->write_chunk_start)
+#define png_write_chunk_data	(orvPngStubsPtr->write_chunk_data)
+#define png_write_chunk_end	(orvPngStubsPtr->write_chunk_end)
 
 #endif /* !ORV_PNG_IMPLEMENTATION */
 
