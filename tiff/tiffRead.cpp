@@ -56,6 +56,8 @@ struct TiffDecoder {
     size_t pitch;		/* ... this many bytes apart. */
     uint32_t first, last;	/* Stored rows wanted. */
     uint32_t done;		/* Rows from first decoded so far. */
+    bool truncated;		/* The data ended before the rows
+				 * wanted. */
 };
 
 /*
@@ -297,11 +299,13 @@ TiffDecideKind(TiffDecoder *d)
 /*
  * TiffChunkFail --
  *	The message of a strip or tile that libtiff could not decode:
- *	TRUNCATED when the data ends before it, else libtiff's error.
+ *	TRUNCATED (and *truncated set) when the data ends before it, else
+ *	libtiff's error.  Returns TCL_ERROR.
  */
 
 int
-TiffChunkFail(Tcl_Interp *interp, TiffFile *file, uint32_t index)
+TiffChunkFail(Tcl_Interp *interp, TiffFile *file, uint32_t index,
+	bool *truncated)
 {
     uint64_t *offsets = nullptr, *counts = nullptr;
     TIFF *tif = file->Handle();
@@ -314,6 +318,7 @@ TiffChunkFail(Tcl_Interp *interp, TiffFile *file, uint32_t index)
 	    : TIFFTAG_STRIPBYTECOUNTS, &counts) && offsets != nullptr
 	    && counts != nullptr && (offsets[index] >= file->Size()
 	    || counts[index] > file->Size() - offsets[index])) {
+	*truncated = true;
 	return file->Fail(interp, ORV_ERR_TRUNCATED,
 		"TIFF data ends inside its image data");
     }
@@ -596,7 +601,8 @@ TiffDecodeChunks(Tcl_Interp *interp, TiffFile *file, TiffDecoder *d,
     }
     const uint32_t end = ok ? d->last + 1 : failedBand * d->chunkHeight;
     d->done = end > d->first ? end - d->first : 0;
-    return ok ? TCL_OK : TiffChunkFail(interp, file, failedIndex);
+    return ok ? TCL_OK
+	    : TiffChunkFail(interp, file, failedIndex, &d->truncated);
 }
 
 /*
@@ -814,6 +820,12 @@ TiffTraits::Read(Tcl_Interp *interp, State *st, const char *,
 	    : TiffDecodeRgba(interp, &file, &d);
     if (TiffPutRows(interp, photo, &d, orientation, r) != TCL_OK) {
 	return TCL_ERROR;
+    }
+    if (d.truncated && OrvStrictReads()) {
+	/* The rows from the top that came, in the order they are stored. */
+	Tcl_ResetResult(interp);
+	return OrvDataEnded(interp, (long long) d.first + d.done,
+		page.height);
     }
     return result;
 }

@@ -135,8 +135,35 @@ WebpReadStill(Tcl_Interp *interp, const OrvWholeData &whole,
 	    config.input.has_alpha != 0) != TCL_OK) {
 	return TCL_ERROR;
     }
-    return status == VP8_STATUS_OK ? TCL_OK
-	    : WebpStatusFail(interp, status);
+    if (status == VP8_STATUS_OK) {
+	return TCL_OK;
+    }
+    if ((status == VP8_STATUS_SUSPENDED
+	    || status == VP8_STATUS_NOT_ENOUGH_DATA) && OrvStrictReads()) {
+	return OrvDataEnded(interp, lastY, height);
+    }
+    return WebpStatusFail(interp, status);
+}
+
+/*
+ * WebpAnimationFail --
+ *	The failure of an animation's decoder: TRUNCATED when the container
+ *	says there is more than the data holds (under strict reading the
+ *	strict message: none of the frame's rows came), else MALFORMED.
+ *	Returns TCL_ERROR.
+ */
+
+int
+WebpAnimationFail(Tcl_Interp *interp, const OrvWholeData &whole,
+	const WebpHeader &h)
+{
+    if ((uint64_t) h.riffSize + 8 > whole.size) {
+	if (OrvStrictReads()) {
+	    return OrvDataEnded(interp, 0, h.height);
+	}
+	return WebpStatusFail(interp, VP8_STATUS_NOT_ENOUGH_DATA);
+    }
+    return WebpStatusFail(interp, VP8_STATUS_BITSTREAM_ERROR);
 }
 
 /*
@@ -161,8 +188,7 @@ WebpReadFrame(Tcl_Interp *interp, const OrvWholeData &whole,
     WebpAnimation anim;
     anim.dec = OrvWebPAnimDecoderNew(&data, &options);
     if (anim.dec == nullptr) {
-	return WebpStatusFail(interp, (uint64_t) h.riffSize + 8 > whole.size
-		? VP8_STATUS_NOT_ENOUGH_DATA : VP8_STATUS_BITSTREAM_ERROR);
+	return WebpAnimationFail(interp, whole, h);
     }
     WebPAnimInfo info;
     if (!OrvWebPAnimDecoderGetInfo(anim.dec, &info)) {
@@ -175,9 +201,7 @@ WebpReadFrame(Tcl_Interp *interp, const OrvWholeData &whole,
     for (int i = 0; i <= index; i++) {
 	int timestamp;
 	if (!OrvWebPAnimDecoderGetNext(anim.dec, &canvas, &timestamp)) {
-	    return WebpStatusFail(interp,
-		    (uint64_t) h.riffSize + 8 > whole.size
-		    ? VP8_STATUS_NOT_ENOUGH_DATA : VP8_STATUS_BITSTREAM_ERROR);
+	    return WebpAnimationFail(interp, whole, h);
 	}
     }
     const int width = (int) info.canvas_width;
