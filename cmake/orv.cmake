@@ -267,6 +267,19 @@ function(orv_write_package_index)
     string(APPEND text "package ifneeded ${name} ${version} "
       "[list load [file join $dir $<TARGET_FILE_NAME:${target}>] ${init}]\n")
   endforeach()
+  # Tk asks the most recently registered photo format first.  The formats
+  # without a signature of their own (tga, ico) claim data only after
+  # every other format has declined it, so they are loaded first.
+  set(weak "")
+  foreach(p tga ico)
+    if(p IN_LIST plugins)
+      list(APPEND weak ${p})
+    endif()
+  endforeach()
+  if(weak)
+    list(REMOVE_ITEM plugins ${weak})
+    list(PREPEND plugins ${weak})
+  endif()
   set(requires "")
   foreach(p ${plugins})
     string(APPEND requires "\n    package require orv::${p} ${ORV_VERSION}")

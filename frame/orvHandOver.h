@@ -90,6 +90,10 @@ public:
 
     /* Rows of the buffer, at least 1 and at most the region's height. */
     int Capacity() const { return capacity; }
+    /* Whether the rows go to the photo several at a time, without
+     * alpha: a reader whose rows Tk takes as they are stored may then
+     * hand them over itself. */
+    bool Strips() const { return strips; }
     /* The start of row i of the buffer (not of its region pixels). */
     unsigned char *Row(int i) const {
 	return buffer.Get() + (size_t) i * (size_t) rowBytes;

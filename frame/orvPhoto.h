@@ -55,7 +55,11 @@
  *	  encoding	    how string data is encoded: ORV_DATA_BYTES (bytes
  *			    or base64 starting with signature, the first
  *			    byte of the data) or ORV_DATA_TEXT (taken as it
- *			    stands; signature unused)
+ *			    stands; signature unused).  A format whose data
+ *			    starts with no fixed byte has ORV_DATA_BYTES and
+ *			    the signature ORV_NO_SIGNATURE: its string data
+ *			    is taken as raw bytes when the header reads from
+ *			    them, else as base64 text
  *	  State		    the state of one match or read call, zeroed when
  *			    the call starts, with the reader as its member
  *			    "in" (OrvPlainState when nothing else is needed)
@@ -162,6 +166,9 @@ enum OrvDataEncoding {
 				 * text to a file and to a string alike. */
 };
 
+/* The signature of formats whose data has no fixed first byte. */
+#define ORV_NO_SIGNATURE (-1)
+
 /* Bytes of the channel buffer of file reads. */
 #define ORV_CHANNEL_BUFFER_SIZE 65536
 
@@ -214,7 +221,8 @@ OrvCutRegion(Tcl_Interp *interp, int imageWidth, int imageHeight,
  *	Returns ORV_REGION_EMPTY (the caller returns TCL_OK with the photo
  *	untouched) when the region lies outside the image, TCL_ERROR for an
  *	image above the pixel limit or when the photo cannot grow (or the
- *	region's end does not fit in an int), else TCL_OK with region cut.
+ *	region's end does not fit in an int, or the photo would grow past
+ *	what Tk can address), else TCL_OK with region cut.
  */
 
 inline int
@@ -228,6 +236,19 @@ OrvCutRegionAndGrow(Tcl_Interp *interp, Tk_PhotoHandle photo,
     if ((long long) r->destX + r->width > INT_MAX
 	    || (long long) r->destY + r->height > INT_MAX) {
 	return OrvFail(interp, ORV_ERR_TOOBIG, "image region too large");
+    }
+    /* Tk 8.6 addresses a photo's pixels (4 bytes each) with ints, but
+     * grows a photo up to four times that far (from a size it already
+     * had in the other direction, say): its copies then write outside
+     * its memory.  Refused as Tk refuses a photo larger still. */
+    int photoWidth, photoHeight;
+    Tk_PhotoGetSize(photo, &photoWidth, &photoHeight);
+    long long grownWidth = r->destX + r->width > photoWidth
+	    ? (long long) r->destX + r->width : photoWidth;
+    long long grownHeight = r->destY + r->height > photoHeight
+	    ? (long long) r->destY + r->height : photoHeight;
+    if (grownWidth * grownHeight > INT_MAX / 4) {
+	return OrvNoMemory(interp);
     }
     if (Tk_PhotoExpand(interp, photo, r->destX + r->width,
 	    r->destY + r->height) != TCL_OK) {
@@ -350,6 +371,41 @@ OrvOutputName(const char *fileName)
     return fileName != nullptr ? fileName : ORV_INLINE_NAME;
 }
 
+/*
+ * OrvLayUnsigned --
+ *	Lays a stream over the string data of a format without a signature:
+ *	as base64 text when asBase64, else as raw bytes (a byte array's, or
+ *	those of text whose every character is at most U+00FF).  Returns
+ *	false for text that holds a larger character, taken as raw bytes.
+ */
+
+inline bool
+OrvLayUnsigned(Tcl_Obj *data, bool asBase64, OrvBase_Stream *s)
+{
+    static const Tcl_ObjType *byteArrayType = Tcl_GetObjType("bytearray");
+    int length = 0;
+    if (data->typePtr == byteArrayType) {
+	s->data = Tcl_GetByteArrayFromObj(data, &length);
+    } else {
+	const char *text = Tcl_GetStringFromObj(data, &length);
+	if (!asBase64) {
+	    /* U+0100 and above begin with a byte of 0xC4 or more in
+	     * Tcl's UTF-8. */
+	    for (int i = 0; i < length; i++) {
+		if ((unsigned char) text[i] >= 0xC4) {
+		    return false;
+		}
+	    }
+	    s->data = Tcl_GetByteArrayFromObj(data, &length);
+	} else {
+	    s->data = (unsigned char *) text;
+	}
+    }
+    s->length = length;
+    s->state = asBase64 ? ORV_STREAM_BASE64 : ORV_STREAM_STRING;
+    return true;
+}
+
 /* --- The skeleton of the six procedures ------------------------------ */
 
 /* Write state of formats that need none. */
@@ -424,14 +480,18 @@ struct OrvPhotoProcs {
     }
 
     /* Lays a reader over string data of the encoding; false when the
-     * data does not start with the signature (or the second one, when it
-     * is not -1). */
+     * data does not start with the signature (or signature2, when it is
+     * not -1).  Data without a signature is read as base64 text when
+     * asked, else as raw bytes (false for text that holds a character
+     * above U+00FF). */
     static bool SetString(OrvReader *in, Tcl_Obj *data, int encoding,
-	    int signature, int signature2) {
+	    int signature, bool asBase64 = false, int signature2 = -1) {
 	OrvBase_Stream *s = &in->stream;
 	*s = OrvBase_Stream();
 	bool ok = true;
-	if (encoding == ORV_DATA_BYTES) {
+	if (encoding == ORV_DATA_BYTES && signature == ORV_NO_SIGNATURE) {
+	    ok = OrvLayUnsigned(data, asBase64, s);
+	} else if (encoding == ORV_DATA_BYTES) {
 	    ok = OrvBase_InitReader(data, (signed char) signature, s) != 0;
 	    if (!ok && signature2 >= 0) {
 		*s = OrvBase_Stream();
@@ -457,9 +517,32 @@ struct OrvPhotoProcs {
     }
 
     /* Lays a match state's reader over string data. */
-    static bool SetMatchString(State *st, Tcl_Obj *data) {
+    static bool SetMatchString(State *st, Tcl_Obj *data,
+	    bool asBase64 = false) {
 	return SetString(&st->in, data, matchEncoding, F::signature,
-		F::signature2);
+		asBase64, F::signature2);
+    }
+
+    /* The match of data without a signature taken one way: as raw bytes
+     * or as base64. */
+    static int MatchAs(Tcl_Obj *data, bool asBase64, Tcl_Obj *format,
+	    int *widthPtr, int *heightPtr, Tcl_Interp *interp) {
+	State st{};
+	return SetMatchString(&st, data, asBase64)
+		&& Match(&st, format, widthPtr, heightPtr, interp);
+    }
+
+    /* Whether string data is taken as base64 although its signature does
+     * not say so: data without one whose header does not read from its
+     * raw bytes. */
+    static bool AsBase64(Tcl_Obj *data, Tcl_Obj *format, Tcl_Interp *interp) {
+	if constexpr (F::signature == ORV_NO_SIGNATURE) {
+	    int w, h;
+	    return !MatchAs(data, false, format, &w, &h, interp);
+	} else {
+	    (void) data, (void) format, (void) interp;
+	    return false;
+	}
     }
 
     /* Runs the header parser; an image above the pixel limit, or one
@@ -485,6 +568,11 @@ struct OrvPhotoProcs {
 
     static int StringMatch(Tcl_Obj *data, Tcl_Obj *format, int *widthPtr,
 	    int *heightPtr, Tcl_Interp *interp) {
+	if constexpr (F::signature == ORV_NO_SIGNATURE) {
+	    return MatchAs(data, false, format, widthPtr, heightPtr, interp)
+		    || MatchAs(data, true, format, widthPtr, heightPtr,
+			interp);
+	}
 	State st{};
 	if (!SetMatchString(&st, data)) {
 	    return 0;
@@ -526,7 +614,7 @@ struct OrvPhotoProcs {
 	ReadState st{};
 	OrvRegion r = {destX, destY, width, height, srcX, srcY};
 	if (!SetString(&st.in, data, R::encoding, R::signature,
-		R::signature2)) {
+		AsBase64(data, format, interp), R::signature2)) {
 	    /* Tk asks only after the match accepted the data: it changed. */
 	    return OrvFail(interp, ORV_ERR_HEADER, "couldn't read \"", name,
 		    "\": the data is not ", R::errorName, " data");
@@ -603,7 +691,8 @@ struct OrvPhotoInfo {
     static int FromData(Tcl_Interp *interp, Tcl_Obj *data, const char *name,
 	    Tcl_Obj *dict) {
 	State st{};
-	if (!OrvPhotoProcs<F>::SetMatchString(&st, data)) {
+	if (!OrvPhotoProcs<F>::SetMatchString(&st, data,
+		OrvPhotoProcs<F>::AsBase64(data, nullptr, interp))) {
 	    return OrvFail(interp, ORV_ERR_UNRECOGNIZED, "\"", name,
 		    "\" is not ", F::errorName, " data");
 	}
