@@ -261,19 +261,6 @@ namespace {
 
 
 /*
- * JpegInkProduct --
- *	a * b / 255 rounded to the nearest integer, exact for a and b from 0
- *	to 255 (the product never lies halfway between two steps).
- */
-
-inline unsigned int
-JpegInkProduct(unsigned int a, unsigned int b)
-{
-    unsigned int t = a * b + 128;
-    return (t + (t >> 8)) >> 8;
-}
-
-/*
  * JpegInksToRgba --
  *	Turns count pixels of CMYK samples as libjpeg hands them out (also
  *	for YCCK images, which it converts to CMYK) into opaque red, green,
@@ -290,9 +277,9 @@ JpegInksToRgba(unsigned char *p, int count, bool grey)
 {
     for (int j = 0; j < count; j++, p += 4) {
 	unsigned int k = p[3];
-	unsigned int r = JpegInkProduct(p[0], k);
-	unsigned int g = JpegInkProduct(p[1], k);
-	unsigned int b = JpegInkProduct(p[2], k);
+	unsigned int r = OrvMulDiv255(p[0], k);
+	unsigned int g = OrvMulDiv255(p[1], k);
+	unsigned int b = OrvMulDiv255(p[2], k);
 	if (grey) {
 	    r = g = b = (r * 19595 + g * 38470 + b * 7471 + 32768) >> 16;
 	}
@@ -706,15 +693,8 @@ enum {
 long
 JpegMemoryLimit()
 {
-    Tcl_WideInt pixels = OrvPixelLimit();
-    if (pixels <= 0) {
-	return 0;
-    }
-    const long most = LONG_MAX;
-    if (pixels > (most - JPEG_MEMORY_SPARE) / JPEG_MEMORY_PER_PIXEL) {
-	return most;
-    }
-    return (long) pixels * JPEG_MEMORY_PER_PIXEL + JPEG_MEMORY_SPARE;
+    return (long) OrvLibraryMemory(JPEG_MEMORY_PER_PIXEL, JPEG_MEMORY_SPARE,
+	    LONG_MAX);
 }
 
 /* Our message codes, after the library's, and their texts. */
