@@ -79,25 +79,47 @@ OrvOrientRows(const OrvOrientMap &m, long x, long y, long width,
 /*
  * OrvOrientCopy --
  *	Writes the turned region of width x height pixels at (x, y) into out
- *	(4-byte pixels, outPitch bytes per row) from stored 4-byte pixels
- *	whose row firstRow starts at stored and whose rows lie pitch bytes
- *	apart.
+ *	(pixels of P bytes, outPitch bytes per row) from stored pixels of P
+ *	bytes whose row firstRow starts at stored and whose rows lie pitch
+ *	bytes apart.  P is 1, 3 or 4 (4 when left out).
  */
+
+template <int P>
+inline void
+OrvOrientCopyPixels(const OrvOrientMap &m, long x, long y, long width,
+	long height, const unsigned char *stored, long firstRow, long pitch,
+	unsigned char *out, long outPitch)
+{
+    const long step = P * m.ax + pitch * m.ay;	/* Bytes per turned x. */
+    for (long j = 0; j < height; j++) {
+	const unsigned char *p = stored
+		+ (m.StoredY(x, y + j) - firstRow) * pitch
+		+ P * m.StoredX(x, y + j);
+	unsigned char *q = out + j * outPitch;
+	for (long i = 0; i < width; i++, p += step, q += P) {
+	    memcpy(q, p, P);
+	}
+    }
+}
 
 inline void
 OrvOrientCopy(const OrvOrientMap &m, long x, long y, long width,
 	long height, const unsigned char *stored, long firstRow, long pitch,
-	unsigned char *out, long outPitch)
+	unsigned char *out, long outPitch, int pixelSize = 4)
 {
-    const long step = 4 * m.ax + pitch * m.ay;	/* Bytes per turned x. */
-    for (long j = 0; j < height; j++) {
-	const unsigned char *p = stored
-		+ (m.StoredY(x, y + j) - firstRow) * pitch
-		+ 4 * m.StoredX(x, y + j);
-	unsigned char *q = out + j * outPitch;
-	for (long i = 0; i < width; i++, p += step, q += 4) {
-	    memcpy(q, p, 4);
-	}
+    switch (pixelSize) {
+    case 1:
+	OrvOrientCopyPixels<1>(m, x, y, width, height, stored, firstRow,
+		pitch, out, outPitch);
+	break;
+    case 3:
+	OrvOrientCopyPixels<3>(m, x, y, width, height, stored, firstRow,
+		pitch, out, outPitch);
+	break;
+    default:
+	OrvOrientCopyPixels<4>(m, x, y, width, height, stored, firstRow,
+		pitch, out, outPitch);
+	break;
     }
 }
 

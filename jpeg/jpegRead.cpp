@@ -13,6 +13,7 @@
 #include <stdio.h>
 
 #include "jpeg.h"
+#include "orvOrient.h"
 #include "jpegExif.h"
 #include "orvHandOver.h"
 
@@ -291,71 +292,6 @@ JpegInksToRgba(unsigned char *p, int count, bool grey)
 }
 
 /*
- * JpegTurnRows --
- *	Copies rows of the turned image out of the whole stored image src
- *	(pixels of P bytes): pixel (x, y) of the turned image is stored
- *	pixel base + x * ax + y * ay.  Writes count rows of width pixels,
- *	from turned pixel (x0, y0) on, dstPitch bytes apart into dst.
- */
-
-template <int P>
-void
-JpegTurnRows(const unsigned char *src, ptrdiff_t base, ptrdiff_t ax,
-	ptrdiff_t ay, int x0, int y0, int width, int count,
-	unsigned char *dst, size_t dstPitch)
-{
-    const ptrdiff_t step = ax * P;
-    for (int j = 0; j < count; j++) {
-	const unsigned char *s = src
-		+ (base + (ptrdiff_t) x0 * ax + (ptrdiff_t) (y0 + j) * ay) * P;
-	unsigned char *d = dst + (size_t) j * dstPitch;
-	for (int i = 0; i < width; i++, s += step, d += P) {
-	    memcpy(d, s, P);
-	}
-    }
-}
-
-/*
- * JpegTurnedRows --
- *	Rows of the image turned as the EXIF orientation (2 .. 8) says,
- *	exactly as the orientation's transposition: 2 mirrors left to
- *	right, 3 turns by half a turn, 4 mirrors top to bottom, 5
- *	transposes, 6 turns a quarter clockwise, 7 transverses, 8 turns a
- *	quarter anticlockwise.  src is the stored image of width x height
- *	pixels of pixelSize (1, 3 or 4) bytes; the rest as JpegTurnRows.
- */
-
-void
-JpegTurnedRows(const unsigned char *src, int width, int height,
-	int pixelSize, int orientation, int x0, int y0, int count, int w,
-	unsigned char *dst, size_t dstPitch)
-{
-    const ptrdiff_t W = width, last = (ptrdiff_t) (height - 1) * width;
-    ptrdiff_t base = 0, ax = 1, ay = W;
-    switch (orientation) {
-    case 2: base = W - 1; ax = -1; ay = W; break;
-    case 3: base = last + W - 1; ax = -1; ay = -W; break;
-    case 4: base = last; ax = 1; ay = -W; break;
-    case 5: base = 0; ax = W; ay = 1; break;
-    case 6: base = last; ax = -W; ay = 1; break;
-    case 7: base = last + W - 1; ax = -W; ay = -1; break;
-    case 8: base = W - 1; ax = W; ay = -1; break;
-    default: break;
-    }
-    switch (pixelSize) {
-    case 1:
-	JpegTurnRows<1>(src, base, ax, ay, x0, y0, w, count, dst, dstPitch);
-	break;
-    case 3:
-	JpegTurnRows<3>(src, base, ax, ay, x0, y0, w, count, dst, dstPitch);
-	break;
-    default:
-	JpegTurnRows<4>(src, base, ax, ay, x0, y0, w, count, dst, dstPitch);
-	break;
-    }
-}
-
-/*
  * JpegMarkerOrientation --
  *	The orientation that the first EXIF block among the decompressor's
  *	saved APP1 segments gives, 1 when there is none.
@@ -475,11 +411,11 @@ JpegReadTurned(Tcl_Interp *interp, j_decompress_ptr cinfo,
 	return TCL_ERROR;
     }
     const int capacity = out->Capacity();
+    const OrvOrientMap map(orientation, width, height);
     for (int y = 0; y < r->height; y += capacity) {
 	int count = r->height - y < capacity ? r->height - y : capacity;
-	JpegTurnedRows(image, width, height, pixelSize, orientation, r->srcX,
-		r->srcY + y, count, r->width, out->Row(0),
-		(size_t) pixelSize * (size_t) r->width);
+	OrvOrientCopy(map, r->srcX, r->srcY + y, r->width, count, image, 0,
+		pitch, out->Row(0), (long) pixelSize * r->width, pixelSize);
 	if (out->Put(y, count) != TCL_OK) {
 	    jpeg_abort_decompress(cinfo);
 	    return TCL_ERROR;
