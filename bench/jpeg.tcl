@@ -9,7 +9,10 @@
 #	first pixel), which leaves out the hand-over to the photo.  Images: harvesters.jpeg
 #	from the corpus when present, and generated photographs (smooth
 #	gradients plus noise, cjpeg -quality 90) of about 1, 12 and 48
-#	megapixels, made once and cached under build/bench.
+#	megapixels, made once and cached under build/bench.  Thumbnails: the
+#	4000 x 3000 photograph at 1/8 of its size through libjpeg's scaling
+#	(-scale 1/8, -size 500x375) against Pillow's draft and djpeg -scale;
+#	its header facts with an EXIF block and a 400 KB colour profile.
 
 source [file join [file dirname [info script]] common.tcl]
 package require orv::jpeg
@@ -152,6 +155,100 @@ proc jpegb::write {case ppm rounds count} {
     }
 }
 
+# jpegb::pillowDraft FILE W H COUNT: Pillow's fastest of COUNT reads with
+# draft('RGB', (W, H)) and load(), measured inside Python.
+proc jpegb::pillowDraft {file w h count} {
+    orvb::python {
+import sys, time
+from PIL import Image
+best = 1e9
+for i in range(int(sys.argv[4])):
+    t = time.perf_counter()
+    im = Image.open(sys.argv[1])
+    im.draft('RGB', (int(sys.argv[2]), int(sys.argv[3])))
+    im.load()
+    best = min(best, time.perf_counter() - t)
+print(best * 1000)
+} $file $w $h $count
+}
+
+# jpegb::thumbs FILE ROUNDS COUNT: reads at 1/8 of the size into a photo
+# of that size, against Pillow's draft and djpeg -scale 1/8.
+proc jpegb::thumbs {file rounds count} {
+    set ::jpegb::file $file
+    set ::jpegb::count $count
+    image create photo jpegb_thumb -file $file -format {jpeg -scale 1/8}
+    set size [image width jpegb_thumb]x[image height jpegb_thumb]
+    set t [orvb::turns $rounds {
+	scale {orvb::readInto jpegb_thumb $::jpegb::file {jpeg -scale 1/8} $::jpegb::count}
+	size {orvb::readInto jpegb_thumb $::jpegb::file {jpeg -size 500x375} $::jpegb::count}
+	pillow {jpegb::pillowDraft $::jpegb::file 500 375 $::jpegb::count}
+	djpeg {orvb::program $::jpegb::count djpeg -scale 1/8 -outfile /dev/null $::jpegb::file}
+    }]
+    image delete jpegb_thumb
+    orvb::record format jpeg case "-scale 1/8 of 4000x3000" size $size \
+	op read ours [dict get $t scale] peer "Pillow draft+load" \
+	theirs [dict get $t pillow] target 1.0 floor "djpeg -scale 1/8" \
+	floorTimes [dict get $t djpeg]
+    orvb::record format jpeg case "-size 500x375 of 4000x3000" size $size \
+	op read ours [dict get $t size] peer "Pillow draft+load" \
+	theirs [dict get $t pillow] target 1.0
+}
+
+# jpegb::withFacts FILE: a copy of FILE with an EXIF block (orientation,
+# camera) and a 400 KB ICC profile in APP2 segments, made once.
+proc jpegb::withFacts {file} {
+    set out [file join $orvb::scratch jpeg-facts.jpg]
+    if {![file exists $out]} {
+	set f [open $file rb]
+	set data [::read $f]
+	close $f
+	set exif Exif\0\0II[binary format si 42 8]
+	append exif [binary format s 2] [binary format ssis 0x0112 3 1 6] \
+	    [binary format s 0] [binary format ssii 0x010F 2 6 38] \
+	    [binary format i 0] Maker\0
+	set segments [binary format ccS 0xFF 0xE1 [expr {[string length $exif] + 2}]]$exif
+	set profile [string repeat P 400000]
+	set parts [expr {(400000 + 65518) / 65519}]
+	for {set i 0} {$i < $parts} {incr i} {
+	    set piece [string range $profile [expr {$i * 65519}] [expr {$i * 65519 + 65518}]]
+	    set body ICC_PROFILE\0[binary format cc [expr {$i + 1}] $parts]$piece
+	    append segments [binary format ccS 0xFF 0xE2 [expr {[string length $body] + 2}]]$body
+	}
+	set f [open $out wb]
+	puts -nonewline $f [string range $data 0 1]$segments[string range $data 2 end]
+	close $f
+    }
+    return $out
+}
+
+# jpegb::facts FILE ROUNDS COUNT: orv::jpeg::info of the file, against
+# Pillow's open (which parses the same segments) and getexif.
+proc jpegb::facts {file rounds count} {
+    set ::jpegb::file $file
+    set ::jpegb::count $count
+    set t [orvb::turns $rounds {
+	ours {expr {[orvb::time {orv::jpeg::info -file $::jpegb::file} [expr {$::jpegb::count * 20}]]}}
+	pillow {orvb::python {
+import sys, time
+from PIL import Image
+best = 1e9
+for i in range(int(sys.argv[2])):
+    t = time.perf_counter()
+    im = Image.open(sys.argv[1])
+    im.getexif()
+    im.info.get('icc_profile')
+    best = min(best, time.perf_counter() - t)
+print(best * 1000)
+} $::jpegb::file [expr {$::jpegb::count * 20}]}
+    }]
+    set facts [orv::jpeg::info -file $file]
+    orvb::record format jpeg case "info, EXIF + 400 KB ICC" \
+	size [dict get $facts width]x[dict get $facts height] op info \
+	ours [dict get $t ours] peer "Pillow open+getexif" \
+	theirs [dict get $t pillow]
+}
+
 if {$orvb::corpus ne ""} {
     set harvesters [file join $orvb::corpus wuffs-testdata harvesters.jpeg]
     jpegb::read harvesters $harvesters 7 10 0.85
@@ -168,4 +265,6 @@ foreach size [orvb::sizes] rounds {7 5 3} count {10 5 2} {
 }
 jpegb::inks [jpegb::cmyk] [jpegb::jpeg 4000 3000] 5 3
 jpegb::write photo [jpegb::ppm 4000 3000] 3 3
+jpegb::thumbs [jpegb::jpeg 4000 3000] 5 5
+jpegb::facts [jpegb::withFacts [jpegb::jpeg 4000 3000]] 5 5
 exit

@@ -83,6 +83,8 @@
  *	What OrvPhotoTraits supplies and a format may restate:
  *
  *	  inlineName	    the source name of string reads ("InlineData")
+ *	  signature2	    another first byte that bytes may start with (-1:
+ *			    none; TIFF's "II" and "MM")
  *	  WriteState	    what the check hands to the writer (options, a
  *			    colour table, library objects), living for the
  *			    whole write; OrvNoWriteState
@@ -421,6 +423,7 @@ struct OrvNoWriteState {
  */
 struct OrvPhotoTraits {
     static constexpr const char *inlineName = ORV_INLINE_NAME;
+    static const int signature2 = -1;
     static constexpr const char *writeBufferSize = nullptr;
     static const int matchEncoding = ORV_DATA_SAME;
     static const bool hasInfo = false;
@@ -477,11 +480,12 @@ struct OrvPhotoProcs {
     }
 
     /* Lays a reader over string data of the encoding; false when the
-     * data does not start with the signature.  Data without a signature
-     * is read as base64 text when asked, else as raw bytes (false for
-     * text that holds a character above U+00FF). */
+     * data does not start with the signature (or signature2, when it is
+     * not -1).  Data without a signature is read as base64 text when
+     * asked, else as raw bytes (false for text that holds a character
+     * above U+00FF). */
     static bool SetString(OrvReader *in, Tcl_Obj *data, int encoding,
-	    int signature, bool asBase64 = false) {
+	    int signature, bool asBase64 = false, int signature2 = -1) {
 	OrvBase_Stream *s = &in->stream;
 	*s = OrvBase_Stream();
 	bool ok = true;
@@ -489,6 +493,11 @@ struct OrvPhotoProcs {
 	    ok = OrvLayUnsigned(data, asBase64, s);
 	} else if (encoding == ORV_DATA_BYTES) {
 	    ok = OrvBase_InitReader(data, (signed char) signature, s) != 0;
+	    if (!ok && signature2 >= 0) {
+		*s = OrvBase_Stream();
+		ok = OrvBase_InitReader(data, (signed char) signature2, s)
+			!= 0;
+	    }
 	} else {
 	    /* Text is taken as it stands; text handed in as a byte array
 	     * is taken as those bytes, as a file's would be. */
@@ -511,7 +520,7 @@ struct OrvPhotoProcs {
     static bool SetMatchString(State *st, Tcl_Obj *data,
 	    bool asBase64 = false) {
 	return SetString(&st->in, data, matchEncoding, F::signature,
-		asBase64);
+		asBase64, F::signature2);
     }
 
     /* The match of data without a signature taken one way: as raw bytes
@@ -605,7 +614,7 @@ struct OrvPhotoProcs {
 	ReadState st{};
 	OrvRegion r = {destX, destY, width, height, srcX, srcY};
 	if (!SetString(&st.in, data, R::encoding, R::signature,
-		AsBase64(data, format, interp))) {
+		AsBase64(data, format, interp), R::signature2)) {
 	    /* Tk asks only after the match accepted the data: it changed. */
 	    return OrvFail(interp, ORV_ERR_HEADER, "couldn't read \"", name,
 		    "\": the data is not ", R::errorName, " data");
@@ -632,6 +641,55 @@ OrvInfoText(Tcl_Obj *dict, const char *key, const char *value)
 {
     Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj(key, -1),
 	    Tcl_NewStringObj(value, -1));
+}
+
+/* Most bytes of one text (a comment, a text chunk) that an info command
+ * keeps; inflating compressed text stops there too. */
+enum { ORV_INFO_TEXT_MAX = 1 << 20 };
+
+/*
+ * OrvNewTextObj --
+ *	A new Tcl string of length bytes in the named encoding: "utf-8"
+ *	(where bytes that do not form UTF-8 are taken as Latin-1, as Tcl's
+ *	decoder does) or "iso8859-1".
+ */
+
+inline Tcl_Obj *
+OrvNewTextObj(const char *encoding, const char *bytes, int length)
+{
+    Tcl_Encoding e = Tcl_GetEncoding(nullptr, encoding);
+    Tcl_DString ds;
+    Tcl_ExternalToUtfDString(e, bytes, length, &ds);
+    Tcl_FreeEncoding(e);
+    Tcl_Obj *text = Tcl_NewStringObj(Tcl_DStringValue(&ds),
+	    Tcl_DStringLength(&ds));
+    Tcl_DStringFree(&ds);
+    return text;
+}
+
+/*
+ * OrvInfoAppendText --
+ *	Appends length bytes of text to ds, after a newline when ds is not
+ *	empty, keeping ds within ORV_INFO_TEXT_MAX bytes.  Returns the
+ *	number of the bytes kept.
+ */
+
+inline int
+OrvInfoAppendText(Tcl_DString *ds, const char *bytes, int length,
+	bool newline)
+{
+    int have = Tcl_DStringLength(ds);
+    if (newline && have > 0 && have < ORV_INFO_TEXT_MAX) {
+	Tcl_DStringAppend(ds, "\n", 1);
+	have++;
+    }
+    int keep = length < ORV_INFO_TEXT_MAX - have ? length
+	    : ORV_INFO_TEXT_MAX - have;
+    if (keep > 0) {
+	Tcl_DStringAppend(ds, bytes, keep);
+	return keep;
+    }
+    return 0;
 }
 
 /*

@@ -197,4 +197,39 @@ OrvImageBytes(int width, int height, int pixelSize, int *pitchPtr,
     return true;
 }
 
+/*
+ * OrvMulDiv255 --
+ *	a * b / 255 rounded to the nearest integer, exact for a and b from 0
+ *	to 255 (the product never lies halfway between two steps): the
+ *	product of two 8-bit fractions, as inks and alpha multiply.
+ */
+
+inline unsigned int
+OrvMulDiv255(unsigned int a, unsigned int b)
+{
+    unsigned int t = a * b + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+/*
+ * OrvLibraryMemory --
+ *	The memory a library may take for what it holds of one image under
+ *	the current pixel limit: perPixel bytes for each pixel within it
+ *	and spare bytes more, at most most; 0 (no limit) without a pixel
+ *	limit.
+ */
+
+inline Tcl_WideInt
+OrvLibraryMemory(Tcl_WideInt perPixel, Tcl_WideInt spare, Tcl_WideInt most)
+{
+    Tcl_WideInt pixels = OrvPixelLimit();
+    if (pixels <= 0) {
+	return 0;
+    }
+    if (pixels > (most - spare) / perPixel) {
+	return most;
+    }
+    return pixels * perPixel + spare;
+}
+
 #endif /* ORV_UTIL_H */

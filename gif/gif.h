@@ -57,9 +57,18 @@ struct GifWalk {
     unsigned char descriptor[9];/* The last image descriptor: left, top,
 				 * width, height (16 bits each, least
 				 * significant byte first) and flags. */
+    int delay;			/* The delay in hundredths of a second that
+				 * a graphic control extension gave the
+				 * next image, or 0. */
+    int disposal;		/* Its disposal method (0 .. 7), or 0. */
+    Tcl_DString *comment;	/* Where the text of comment extensions
+				 * goes, joined with newlines (at most
+				 * ORV_INFO_TEXT_MAX bytes), or null: they
+				 * are stepped over. */
 };
 
-/* Starts a walk over in (transparent and loop -1). */
+/* Starts a walk over in (transparent and loop -1, delay and disposal 0,
+ * no comment kept). */
 void GifWalkStart(GifWalk *w, OrvReader *in);
 
 /*
@@ -75,7 +84,7 @@ GifWalkStep GifWalkNext(GifWalk *w);
  *	Steps over the data of the image whose descriptor was read last:
  *	its local colour table, its code size byte and its sub-blocks (a
  *	cut among them shows at the next step), and forgets the
- *	transparency the image had.  Returns GIF_WALK_OK, or where the data
+ *	transparency, delay and disposal the image had.  Returns GIF_WALK_OK, or where the data
  *	ended or that its code size is wrong.
  */
 GifWalkStep GifWalkSkipImage(GifWalk *w);

@@ -31,14 +31,18 @@ GifWalkStart(GifWalk *w, OrvReader *in)
     w->transparent = -1;
     w->loop = -1;
     memset(w->descriptor, 0, sizeof(w->descriptor));
+    w->delay = 0;
+    w->disposal = 0;
+    w->comment = nullptr;
 }
 
 namespace {
 
 /*
  * GifGraphicControl --
- *	Reads a graphic control extension after its label: the flags and
- *	transparent index in bytes 0 and 3 of its first sub-block.  A
+ *	Reads a graphic control extension after its label: the flags
+ *	(disposal in bits 2 to 4, transparency in bit 0), the delay and the
+ *	transparent index in bytes 0, 1 to 2 and 3 of its first sub-block.  A
  *	shorter first sub-block sets no transparency, and an empty one is
  *	the terminator itself.  Returns GIF_WALK_OK, or the step at which
  *	the data ended (a cut inside the first sub-block shows as the end of
@@ -61,6 +65,8 @@ GifGraphicControl(GifWalk *w)
 	if (control[0] & 1) {
 	    w->transparent = control[3];
 	}
+	w->disposal = (control[0] >> 2) & 7;
+	w->delay = GifLittle16(control + 1);
 	n -= 4;
     }
     if (!in->Skip((size_t) n)) {
@@ -117,6 +123,28 @@ GifApplication(GifWalk *w)
     return GifSkipSubBlocks(in) ? GIF_WALK_OK : GIF_WALK_CUT_EXTENSION;
 }
 
+/*
+ * GifComment --
+ *	Reads a comment extension after its label into the walk's comment
+ *	(a newline before it when there is text already).  Returns
+ *	GIF_WALK_OK or GIF_WALK_CUT_EXTENSION.
+ */
+
+GifWalkStep
+GifComment(GifWalk *w)
+{
+    unsigned char block[255];
+    bool first = true;
+    for (int n = w->in->GetByte(); n != 0; n = w->in->GetByte()) {
+	if (n < 0 || !w->in->GetBytes(block, (size_t) n)) {
+	    return GIF_WALK_CUT_EXTENSION;
+	}
+	OrvInfoAppendText(w->comment, (const char *) block, n, first);
+	first = false;
+    }
+    return GIF_WALK_OK;
+}
+
 } // namespace
 
 GifWalkStep
@@ -146,6 +174,8 @@ GifWalkNext(GifWalk *w)
 	    step = GifGraphicControl(w);
 	} else if (label == 0xFF) {
 	    step = GifApplication(w);
+	} else if (label == 0xFE && w->comment != nullptr) {
+	    step = GifComment(w);
 	} else {
 	    step = GifSkipSubBlocks(in) ? GIF_WALK_OK : GIF_WALK_CUT_EXTENSION;
 	}
@@ -168,6 +198,8 @@ GifWalkSkipImage(GifWalk *w)
     }
     GifSkipSubBlocks(w->in);
     w->transparent = -1;
+    w->delay = 0;
+    w->disposal = 0;
     return codeBits > GIF_MAX_CODE_SIZE ? GIF_WALK_BAD_CODE_SIZE
 	    : GIF_WALK_OK;
 }

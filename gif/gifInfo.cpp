@@ -3,8 +3,8 @@
  *
  *	The header facts of GIF data for orv::gif::info: the logical screen
  *	descriptor, and the reader's walk over the blocks (gifBlocks.cpp),
- *	which counts the images, reads the extensions and steps over every
- *	image's data undecoded.
+ *	which counts the images, reads the extensions (the comments too) and
+ *	steps over every image's data undecoded.
  */
 
 #include <string.h>
@@ -51,13 +51,20 @@ GifTraits::Info(Tcl_Interp *interp, State *st, const char *name,
     int interlace = 0;		/* The first image is interlaced. */
     int transparency = 0;	/* The first image has a transparent
 				 * index. */
+    Tcl_Obj *delays = Tcl_NewObj();	/* Per image. */
+    Tcl_Obj *disposals = Tcl_NewObj();	/* Per image. */
+    OrvDString comment;			/* The comments. */
     GifWalk walk;
     GifWalkStart(&walk, in);
+    walk.comment = comment.Get();
     while (GifWalkNext(&walk) == GIF_WALK_IMAGE) {
 	if (frames++ == 0) {
 	    interlace = (walk.descriptor[8] & 0x40) != 0;
 	    transparency = walk.transparent >= 0;
 	}
+	Tcl_ListObjAppendElement(nullptr, delays, Tcl_NewIntObj(walk.delay));
+	Tcl_ListObjAppendElement(nullptr, disposals,
+		Tcl_NewIntObj(walk.disposal));
 	GifWalkStep step = GifWalkSkipImage(&walk);
 	if (step != GIF_WALK_OK && step != GIF_WALK_BAD_CODE_SIZE) {
 	    break;
@@ -69,5 +76,11 @@ GifTraits::Info(Tcl_Interp *interp, State *st, const char *name,
     if (walk.loop >= 0) {
 	OrvInfoInt(dict, "loop", walk.loop);
     }
+    Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj("delays", -1), delays);
+    Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj("disposal", -1),
+	    disposals);
+    Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj("comment", -1),
+	    OrvNewTextObj("utf-8", Tcl_DStringValue(comment.Get()),
+		    Tcl_DStringLength(comment.Get())));
     return TCL_OK;
 }

@@ -108,6 +108,9 @@ struct JpegWriteState {
     int quality;		/* ... with this value (the last one). */
     bool haveSmooth;		/* "-smooth" given ... */
     int smooth;			/* ... with this value. */
+    const char *comment;	/* "-comment": its UTF-8 bytes (owned by
+				 * the format object), or null. */
+    int commentLength;		/* Their number, at most 65533. */
 };
 
 /*

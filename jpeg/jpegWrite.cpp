@@ -17,12 +17,17 @@ const OrvOption jpegWriteOptions[] = {
     OrvFlag("-grayscale"), OrvFlag("-optimize"), OrvFlag("-progressive"),
     OrvInteger("-quality").Worded(ORV_WORDING_TCL),
     OrvInteger("-smooth").Worded(ORV_WORDING_TCL),
+    OrvText("-comment"),
     {}
 };
 enum {
     JPEG_WRITE_GRAYSCALE, JPEG_WRITE_OPTIMIZE, JPEG_WRITE_PROGRESSIVE,
-    JPEG_WRITE_QUALITY, JPEG_WRITE_SMOOTH, JPEG_WRITE_OPTIONS
+    JPEG_WRITE_QUALITY, JPEG_WRITE_SMOOTH, JPEG_WRITE_COMMENT,
+    JPEG_WRITE_OPTIONS
 };
+
+/* Most bytes of a comment: what one COM segment holds. */
+const int JPEG_COMMENT_MAX = 65533;
 
 /* The grey that fully transparent pixels become. */
 const unsigned char JPEG_TRANSPARENT_GREY = 217;
@@ -47,6 +52,18 @@ JpegParseOptions(Tcl_Interp *interp, Tcl_Obj *format, JpegWriteState *opts)
     opts->quality = v[JPEG_WRITE_QUALITY].integer;
     opts->haveSmooth = v[JPEG_WRITE_SMOOTH].given;
     opts->smooth = v[JPEG_WRITE_SMOOTH].integer;
+    if (v[JPEG_WRITE_COMMENT].given) {
+	/* The text is written as UTF-8, in one segment. */
+	int length;
+	const char *text = Tcl_GetStringFromObj(v[JPEG_WRITE_COMMENT].value,
+		&length);
+	if (length > JPEG_COMMENT_MAX) {
+	    return OrvFail(interp, ORV_ERR_OPTION, "bad -comment value: "
+		    "more than 65533 bytes");
+	}
+	opts->comment = text;
+	opts->commentLength = length;
+    }
     return TCL_OK;
 }
 
@@ -138,6 +155,11 @@ JpegWriteImage(j_compress_ptr cinfo, const JpegWriteState *opts,
     }
 
     jpeg_start_compress(cinfo, TRUE);
+    if (opts->comment != nullptr) {
+	jpeg_write_marker(cinfo, JPEG_COM,
+		(const JOCTET *) opts->comment,
+		(unsigned int) opts->commentLength);
+    }
     const bool direct = layout.green == 1 && layout.blue == 2
 	    && layout.size == 3;
     JSAMPROW rowPtr[1];

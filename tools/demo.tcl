@@ -123,14 +123,27 @@ array set nature {
     pcx "no alpha channel"
     ps "EPS has no alpha: laid over white"
     pdf "soft mask, rendered back by Ghostscript over white"
+    webp "lossy at the default quality"
+}
+# Formats whose images have a largest side: they get the picture's top left
+# corner of at most that size.
+array set largest {
+    ico 256
 }
 puts [format "%-8s %10s %10s %10s   %s" format bytes "write ms" "read ms" "round trip"]
 puts [string repeat - 72]
 set failed 0
 foreach fmt $formats {
     set file [file join $outDir picture.[string map $ext $fmt]]
+    set source $picture
+    if {[info exists largest($fmt)]} {
+	set source [image create photo]
+	$source copy $picture -from 0 0 \
+	    [expr {min([image width $picture], $largest($fmt))}] \
+	    [expr {min([image height $picture], $largest($fmt))}]
+    }
     set t0 [clock microseconds]
-    if {[catch {$picture write $file -format $fmt} msg]} {
+    if {[catch {$source write $file -format $fmt} msg]} {
 	puts [format "%-8s %s" $fmt "cannot write: $msg"]
 	set failed 1
 	continue
@@ -143,9 +156,14 @@ foreach fmt $formats {
 	continue
     }
     set tr [expr {([clock microseconds] - $t0) / 1000.0}]
-    set result [compare $picture $back]
+    set result [compare $source $back]
     if {$result ne "identical" && [info exists nature($fmt)]} {
 	append result " ($nature($fmt))"
+    }
+    if {$source ne $picture} {
+	append result " ([image width $source] x [image height $source]:\
+	    sides of at most $largest($fmt))"
+	image delete $source
     }
     puts [format "%-8s %10d %10.1f %10.1f   %s" $fmt [file size $file] $tw $tr $result]
     image delete $back

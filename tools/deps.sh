@@ -6,26 +6,26 @@
 # finds.
 # Usage: deps.sh TARGET, where TARGET is
 #   build   compiler, CMake, Tcl/Tk with their development files, libpng,
-#           zlib, libjpeg, Xlib, libpaper (what the plug-ins and orvimg
-#           need; install too)
+#           zlib, libjpeg, libtiff, libwebp, Xlib, libpaper (what the
+#           plug-ins and orvimg need; install too)
 #   demo    build, and an Xvfb for the demo's windows, Ghostscript for its
 #           PostScript figure
 #   test    demo, and the programs the tests compare against (Pillow,
-#           ImageMagick, netpbm, giflib-tools, cjpeg/djpeg, binutils, xwd,
-#           xwininfo, GNU time, tcl-thread) and the libraries only the test
-#           modules link (XRes), man to check the manual pages
+#           ImageMagick, netpbm, giflib-tools, cjpeg/djpeg, exiftool,
+#           binutils, xwd, xwininfo, GNU time, tcl-thread) and the libraries
+#           only the test modules link (XRes), man to check the manual pages
 #   bench   demo, the programs the benchmarks time us against, and XRes (the
 #           benchmarks load a test module)
 set -e
 
 build="g++ cmake make pkg-config tcl-dev tk-dev libpng-dev zlib1g-dev \
-libjpeg-dev libx11-dev libpaper-dev"
+libjpeg-dev libtiff-dev libwebp-dev libx11-dev libpaper-dev"
 display="xvfb xauth"
 demo="$build $display ghostscript"
 test="$demo python3 python3-pil imagemagick netpbm giflib-tools \
-libjpeg-turbo-progs binutils x11-apps x11-utils libxres-dev time man-db \
-tcl-thread"
-bench="$demo python3 python3-pil imagemagick libjpeg-turbo-progs x11-apps \
+libjpeg-turbo-progs libimage-exiftool-perl libtiff-tools webp binutils \
+x11-apps x11-utils libxres-dev time man-db tcl-thread"
+bench="$demo python3 python3-pil imagemagick libjpeg-turbo-progs webp x11-apps \
 libxres-dev"
 
 target=${1:-test}

@@ -52,7 +52,10 @@
     X(read_scanlines)							\
     X(finish_decompress)						\
     X(abort_decompress)							\
-    X(resync_to_restart)
+    X(resync_to_restart)						\
+    /* Added later: markers kept and written. */				\
+    X(save_markers)							\
+    X(write_marker)
 
 #define ORV_JPEG_SLOT(name) decltype(&::jpeg_##name) name;
 
@@ -93,6 +96,8 @@ extern const OrvJpegStubs *orvJpegStubsPtr;
 #define jpeg_finish_decompress	(orvJpegStubsPtr->finish_decompress)
 #define jpeg_abort_decompress	(orvJpegStubsPtr->abort_decompress)
 #define jpeg_resync_to_restart	(orvJpegStubsPtr->resync_to_restart)
+#define jpeg_save_markers	(orvJpegStubsPtr->save_markers)
+#define jpeg_write_marker	(orvJpegStubsPtr->write_marker)
 
 #endif /* !ORV_JPEG_IMPLEMENTATION */
 
