@@ -13,6 +13,17 @@
 
 namespace {
 
+/* Gives a failure the error kind OPTION (with an interpreter).  Returns
+ * TCL_ERROR. */
+int
+OrvOptionFailed(Tcl_Interp *interp)
+{
+    if (interp != nullptr) {
+	OrvSetErrorKind(interp, ORV_ERR_OPTION);
+    }
+    return TCL_ERROR;
+}
+
 /*
  * OrvDescribeRange --
  *	Writes "an integer from A to B" and the like into buf (of size
@@ -44,6 +55,9 @@ OrvDescribeRange(char *buf, size_t size, const char *noun, bool ranged,
 int
 OrvRefuseValue(Tcl_Interp *interp, const OrvOption *opt, Tcl_Obj *value)
 {
+    if (interp == nullptr) {
+	return TCL_ERROR;
+    }
     const char *text = Tcl_GetString(value);
     switch (opt->wording) {
     case ORV_WORDING_TCL:
@@ -175,24 +189,25 @@ OrvParseOptionList(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
 		Tcl_Obj *value = i + 1 < objc ? objv[i + 1] : nullptr;
 		if (rest->other(rest->clientData, interp, objv[i], value)
 			!= TCL_OK) {
-		    OrvSetErrorKind(interp, ORV_ERR_OPTION);
-		    return TCL_ERROR;
+		    return OrvOptionFailed(interp);
 		}
 		i++;
 		continue;
 	    }
 	} else if (Tcl_GetIndexFromObjStruct(interp, objv[i], table,
 		sizeof(OrvOption), "format option", 0, &index) != TCL_OK) {
-	    OrvSetErrorKind(interp, ORV_ERR_OPTION);
-	    return TCL_ERROR;
+	    return OrvOptionFailed(interp);
 	}
 	const OrvOption *opt = &table[index];
 	OrvOptionValue *v = &values[index];
 	Tcl_Obj *value = nullptr;
 	if (opt->kind != ORV_OPT_FLAG) {
 	    if (i + 1 >= objc) {
-		return OrvFail(interp, ORV_ERR_OPTION, "No value for option \"",
-			Tcl_GetString(objv[i]), "\"");
+		if (interp != nullptr) {
+		    Tcl_AppendResult(interp, "No value for option \"",
+			    Tcl_GetString(objv[i]), "\"", (char *) nullptr);
+		}
+		return OrvOptionFailed(interp);
 	    }
 	    value = objv[++i];
 	}
@@ -213,8 +228,7 @@ OrvParseFormatOptions(Tcl_Interp *interp, Tcl_Obj *format,
     int objc;
     Tcl_Obj **objv;
     if (OrvBase_ListElements(interp, format, &objc, &objv) != TCL_OK) {
-	OrvSetErrorKind(interp, ORV_ERR_OPTION);
-	return TCL_ERROR;
+	return OrvOptionFailed(interp);
     }
     return OrvParseOptionList(interp, objc, objv, 1, table, count, values,
 	    rest);

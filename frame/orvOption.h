@@ -22,7 +22,8 @@
  *	    if (OrvParseOptions(interp, format, options, v) != TCL_OK) ...
  *	    if (v[OPT_VERBOSE].given) verbose = v[OPT_VERBOSE].integer;
  *
- *	Messages: every failure has the error kind OPTION.  A word without a
+ *	With a null interpreter the parser leaves no message (for match
+ *	procedures).  Messages: every failure has the error kind OPTION.  A word without a
  *	value fails with "No value for option \"WORD\"".  A value that its
  *	kind refuses fails with the one wording of the parser,
  *

@@ -27,6 +27,17 @@
  *	Format options are read with the one parser of orvOption.h from a
  *	static table of the format's options.
  *
+ *	The frame's headers: orvFrame.h (entry sequence, registration),
+ *	orvPhoto.h (this: the traits and the skeleton), orvRegion.h (the
+ *	region and its cut, photo blocks), orvHandOver.h (rows to the
+ *	photo), orvRead.h (the reader), orvWhole.h (the whole data in
+ *	memory, for libraries that want it so), orvOrient.h (turned
+ *	images), orvWrite.h (the writer, the file target), orvOption.h
+ *	(options), orvInfo.h (info commands),
+ *	orvNames.h (output names), orvLimit.h (pixel limit, strict reads),
+ *	orvError.h (messages and error codes), orvUtil.h and orvDString.h
+ *	(owners), orvBase.h (the base package's table).
+ *
  *	The traits, a struct derived from OrvPhotoTraits:
  *
  *	  struct FmtTraits : OrvPhotoTraits {
@@ -151,9 +162,12 @@
 #include <type_traits>
 
 #include "orvError.h"
+#include "orvInfo.h"
 #include "orvLimit.h"
+#include "orvNames.h"
 #include "orvOption.h"
 #include "orvRead.h"
+#include "orvRegion.h"
 #include "orvUtil.h"
 #include "orvWrite.h"
 
@@ -176,200 +190,6 @@ enum OrvDataEncoding {
 typedef struct OrvPlainState {
     OrvReader in;		/* The data. */
 } OrvPlainState;
-
-/* The region that Tk asks a reader to fill. */
-typedef struct OrvRegion {
-    int destX, destY;		/* Where the region goes in the photo. */
-    int width, height;		/* Size of the region. */
-    int srcX, srcY;		/* Where the region starts in the image. */
-} OrvRegion;
-
-/* Returned by the cuts when nothing of the region lies in the image. */
-#define ORV_REGION_EMPTY (-1)
-
-/*
- * OrvCutRegion --
- *	Applies the pixel limit to an image of the given (declared) size and
- *	cuts the region to it, without touching the photo (for readers that
- *	must check more before the photo grows).  Returns TCL_ERROR with the
- *	limit's message for an image above the limit, whatever the region;
- *	ORV_REGION_EMPTY when nothing of the region lies in the image; else
- *	TCL_OK with the region cut.  Cutting a region twice changes nothing
- *	more.
- */
-
-inline int
-OrvCutRegion(Tcl_Interp *interp, int imageWidth, int imageHeight,
-	OrvRegion *r)
-{
-    if (OrvEnforceLimit(interp, imageWidth, imageHeight) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    if ((long long) r->srcX + r->width > imageWidth) {
-	r->width = imageWidth - r->srcX;
-    }
-    if ((long long) r->srcY + r->height > imageHeight) {
-	r->height = imageHeight - r->srcY;
-    }
-    return r->srcX < imageWidth && r->srcY < imageHeight
-	    && r->width > 0 && r->height > 0 ? TCL_OK : ORV_REGION_EMPTY;
-}
-
-/*
- * OrvCutRegionAndGrow --
- *	Cuts the region as OrvCutRegion does and grows the photo to hold it.
- *	Returns ORV_REGION_EMPTY (the caller returns TCL_OK with the photo
- *	untouched) when the region lies outside the image, TCL_ERROR for an
- *	image above the pixel limit or when the photo cannot grow (or the
- *	region's end does not fit in an int, or the photo would grow past
- *	what Tk can address), else TCL_OK with region cut.
- */
-
-inline int
-OrvCutRegionAndGrow(Tcl_Interp *interp, Tk_PhotoHandle photo,
-	int imageWidth, int imageHeight, OrvRegion *r)
-{
-    int status = OrvCutRegion(interp, imageWidth, imageHeight, r);
-    if (status != TCL_OK) {
-	return status;
-    }
-    if ((long long) r->destX + r->width > INT_MAX
-	    || (long long) r->destY + r->height > INT_MAX) {
-	return OrvFail(interp, ORV_ERR_TOOBIG, "image region too large");
-    }
-    /* Tk 8.6 addresses a photo's pixels (4 bytes each) with ints, but
-     * grows a photo up to four times that far (from a size it already
-     * had in the other direction, say): its copies then write outside
-     * its memory.  Refused as Tk refuses a photo larger still. */
-    int photoWidth, photoHeight;
-    Tk_PhotoGetSize(photo, &photoWidth, &photoHeight);
-    long long grownWidth = r->destX + r->width > photoWidth
-	    ? (long long) r->destX + r->width : photoWidth;
-    long long grownHeight = r->destY + r->height > photoHeight
-	    ? (long long) r->destY + r->height : photoHeight;
-    if (grownWidth * grownHeight > INT_MAX / 4) {
-	return OrvNoMemory(interp);
-    }
-    if (Tk_PhotoExpand(interp, photo, r->destX + r->width,
-	    r->destY + r->height) != TCL_OK) {
-	OrvSetErrorKind(interp, ORV_ERR_NOMEM);
-	return TCL_ERROR;
-    }
-    return TCL_OK;
-}
-
-/*
- * OrvInitBlock --
- *	Fills a photo block over pixels with components in the order red,
- *	green, blue (and alpha when pixelSize is 4); pitch is
- *	pixelSize * width.
- */
-
-inline void
-OrvInitBlock(Tk_PhotoImageBlock *block, unsigned char *pixels, int width,
-	int height, int pixelSize)
-{
-    block->pixelPtr = pixels;
-    block->width = width;
-    block->height = height;
-    block->pitch = pixelSize * width;
-    block->pixelSize = pixelSize;
-    block->offset[0] = 0;
-    block->offset[1] = 1;
-    block->offset[2] = 2;
-    block->offset[3] = pixelSize == 4 ? 3 : 0;
-}
-
-/*
- * OrvFindAlpha --
- *	Finds the alpha component of a block that Tk hands to a writer: the
- *	byte after the largest of the red, green and blue offsets, when that
- *	lies inside the pixel.  Returns its offset, or -1 for no alpha.
- */
-
-inline int
-OrvFindAlpha(const Tk_PhotoImageBlock *block)
-{
-    int a = block->offset[0];
-    if (block->offset[1] > a) {
-	a = block->offset[1];
-    }
-    if (block->offset[2] > a) {
-	a = block->offset[2];
-    }
-    a++;
-    return a < block->pixelSize ? a : -1;
-}
-
-/*
- * OrvBaseName --
- *	The name that text writers derive from a file name for the
- *	identifiers they write: the part after the last slash, backslash and
- *	colon, up to its first full stop.  Returns its start within name and
- *	stores its length (which may be 0).
- */
-
-inline const char *
-OrvBaseName(const char *name, int *lengthPtr)
-{
-    static const char separators[] = {'/', '\\', ':'};
-    const char *base = name;
-    for (char sep : separators) {
-	const char *p = strrchr(base, sep);
-	if (p != nullptr) {
-	    base = p + 1;
-	}
-    }
-    const char *dot = strchr(base, '.');
-    *lengthPtr = dot ? (int) (dot - base) : (int) strlen(base);
-    return base;
-}
-
-/*
- * OrvIdentifier --
- *	The C identifier that text writers name their arrays and macros
- *	with: the OrvBaseName of name with every character that cannot stand
- *	in an identifier (all but the ASCII letters, digits and "_"; a
- *	character of several UTF-8 bytes counts once) made "_", and "_" put
- *	before a leading digit.  So "my-file.xbm" gives my_file and
- *	"9lives.xpm" _9lives.  An empty base name stays empty.  Fills ident
- *	(emptied first) and returns its text.
- */
-
-inline const char *
-OrvIdentifier(const char *name, Tcl_DString *ident)
-{
-    int length;
-    const char *base = OrvBaseName(name, &length);
-    Tcl_DStringSetLength(ident, 0);
-    if (length > 0 && base[0] >= '0' && base[0] <= '9') {
-	Tcl_DStringAppend(ident, "_", 1);
-    }
-    for (int i = 0; i < length; i++) {
-	unsigned char c = (unsigned char) base[i];
-	bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
-		|| (c >= '0' && c <= '9') || c == '_';
-	if (keep) {
-	    Tcl_DStringAppend(ident, base + i, 1);
-	} else if ((c & 0xC0) != 0x80) {
-	    /* A character's first byte; the bytes after it are dropped. */
-	    Tcl_DStringAppend(ident, "_", 1);
-	}
-    }
-    return Tcl_DStringValue(ident);
-}
-
-/*
- * OrvOutputName --
- *	The name a writer uses for its output: the file name, or
- *	"InlineData" when writing into a string (fileName null).
- */
-
-inline const char *
-OrvOutputName(const char *fileName)
-{
-    return fileName != nullptr ? fileName : ORV_INLINE_NAME;
-}
 
 /*
  * OrvLayUnsigned --
@@ -622,98 +442,6 @@ struct OrvPhotoProcs {
 	return Read(interp, &st, name, format, photo, &r);
     }
 };
-
-/*
- * OrvInfoInt, OrvInfoText --
- *	Put one header fact into the dictionary of an info command: a
- *	number or a word.
- */
-
-inline void
-OrvInfoInt(Tcl_Obj *dict, const char *key, Tcl_WideInt value)
-{
-    Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj(key, -1),
-	    Tcl_NewWideIntObj(value));
-}
-
-inline void
-OrvInfoText(Tcl_Obj *dict, const char *key, const char *value)
-{
-    Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj(key, -1),
-	    Tcl_NewStringObj(value, -1));
-}
-
-/* Most bytes of one text (a comment, a text chunk) that an info command
- * keeps; inflating compressed text stops there too. */
-enum { ORV_INFO_TEXT_MAX = 1 << 20 };
-
-/*
- * OrvNewTextObj --
- *	A new Tcl string of length bytes in the named encoding: "utf-8"
- *	(where bytes that do not form UTF-8 are taken as Latin-1, as Tcl's
- *	decoder does) or "iso8859-1".
- */
-
-inline Tcl_Obj *
-OrvNewTextObj(const char *encoding, const char *bytes, int length)
-{
-    Tcl_Encoding e = Tcl_GetEncoding(nullptr, encoding);
-    Tcl_DString ds;
-    Tcl_ExternalToUtfDString(e, bytes, length, &ds);
-    Tcl_FreeEncoding(e);
-    Tcl_Obj *text = Tcl_NewStringObj(Tcl_DStringValue(&ds),
-	    Tcl_DStringLength(&ds));
-    Tcl_DStringFree(&ds);
-    return text;
-}
-
-/*
- * OrvInfoAppendText --
- *	Appends length bytes of text to ds, after a newline when ds is not
- *	empty, keeping ds within ORV_INFO_TEXT_MAX bytes.  Returns the
- *	number of the bytes kept.
- */
-
-inline int
-OrvInfoAppendText(Tcl_DString *ds, const char *bytes, int length,
-	bool newline)
-{
-    int have = Tcl_DStringLength(ds);
-    if (newline && have > 0 && have < ORV_INFO_TEXT_MAX) {
-	Tcl_DStringAppend(ds, "\n", 1);
-	have++;
-    }
-    int keep = length < ORV_INFO_TEXT_MAX - have ? length
-	    : ORV_INFO_TEXT_MAX - have;
-    if (keep > 0) {
-	Tcl_DStringAppend(ds, bytes, keep);
-	return keep;
-    }
-    return 0;
-}
-
-/*
- * OrvOpenForInfo --
- *	Opens a file for an info command: read-only, binary.  Returns the
- *	channel, or null with Tcl's message and a POSIX error code (a
- *	directory fails here with EISDIR rather than at its first read).
- */
-Tcl_Channel OrvOpenForInfo(Tcl_Interp *interp, Tcl_Obj *path);
-
-/*
- * OrvInfoCommand --
- *	The part of orv::<format>::info -file NAME | -data DATA that knows no
- *	format: checks the words, opens the file (refused in a safe
- *	interpreter, which may not open files), runs fromFile or fromData
- *	with a dictionary holding "format", and completes a failure's
- *	message.  Returns the dictionary as the result, or TCL_ERROR with a
- *	message and an ORV error code as the readers leave them.
- */
-int OrvInfoCommand(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
-	const Tk_PhotoImageFormat *format, const char *errorName,
-	const char *inlineName,
-	int (*fromFile)(Tcl_Interp *, Tcl_Channel, const char *, Tcl_Obj *),
-	int (*fromData)(Tcl_Interp *, Tcl_Obj *, const char *, Tcl_Obj *));
 
 /*
  * The command orv::<format>::info of a format whose traits have Info;

@@ -234,23 +234,11 @@ namespace {
 int
 IcoMatchIndex(Tcl_Obj *format)
 {
-    int objc, index = -1;
-    Tcl_Obj **objv;
-    if (OrvBase_ListElements(nullptr, format, &objc, &objv) != TCL_OK) {
+    OrvOptionValue v[1];
+    if (OrvParseOptions(nullptr, format, icoOptions, v) != TCL_OK) {
 	return -1;
     }
-    for (int i = 1; i < objc; i += 2) {
-	int which, value;
-	if (Tcl_GetIndexFromObjStruct(nullptr, objv[i], icoOptions,
-		sizeof(OrvOption), "format option", 0, &which) != TCL_OK
-		|| i + 1 >= objc
-		|| Tcl_GetIntFromObj(nullptr, objv[i + 1], &value) != TCL_OK
-		|| value < 0) {
-	    return -1;
-	}
-	index = value;
-    }
-    return index;
+    return v[ICO_OPT_INDEX].given ? v[ICO_OPT_INDEX].integer : -1;
 }
 
 /*

@@ -4,8 +4,8 @@
  *	What the files of the PCX plug-in share: the file header, the
  *	options, the run-length code, and the traits of the photo format
  *	"pcx".  The files: pcxHeader.cpp (the header, the options and the
- *	report, for both sides), pcxRle.cpp (the run-length code, both
- *	ways), pcxRead.cpp (the scanlines of each kind into the photo),
+ *	report, for both sides), pcxRle.h and pcxRle.cpp (the run-length
+ *	code, read and written), pcxRead.cpp (the scanlines of each kind into the photo),
  *	pcxWrite.cpp, pcxInfo.cpp.
  */
 
@@ -124,18 +124,6 @@ struct PcxRunState {
     uint8_t value;		/* The byte the run repeats. */
     uint8_t count;		/* Copies of value still to give; 0: none. */
 };
-
-/*
- * PcxReadLine --
- *	Decodes the next count bytes of image data, plain or run-length
- *	coded: one plane line, or the plane lines of a scanline, which are
- *	one sequence.  The first keep bytes go to dest; the bytes from keep
- *	on are decoded and dropped.  A run that reaches past the end stays
- *	in *run for the next call.  Returns true when all count bytes were
- *	decoded, false when the data ended first.
- */
-bool PcxReadLine(OrvReader *in, unsigned char *dest, int keep, int count,
-	bool encoded, PcxRunState *run);
 
 /*
  * PcxEncodeRow --

@@ -15,6 +15,7 @@
 #include <string.h>
 
 #include "pcx.h"
+#include "pcxRle.h"
 #include "orvHandOver.h"
 
 namespace {

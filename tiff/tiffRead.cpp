@@ -711,7 +711,7 @@ TiffPutRows(Tcl_Interp *interp, Tk_PhotoHandle photo, TiffDecoder *d,
 		+ 4 * (size_t) r->srcX, r->width, rows, 4);
 	block.pitch = (int) d->pitch;
 	block.offset[3] = d->alpha ? 3 : 0;
-	return OrvBase_PutPhotoBlock(interp, photo, &block, r->destX,
+	return Tk_PhotoPutBlock(interp, photo, &block, r->destX,
 		r->destY, r->width, rows, rule);
     }
     if (d->done < d->last - d->first + 1) {
@@ -731,7 +731,7 @@ TiffPutRows(Tcl_Interp *interp, Tk_PhotoHandle photo, TiffDecoder *d,
 	    d->first, (long) d->pitch, turned.Get(), pitch);
     OrvInitBlock(&block, turned.Get(), r->width, r->height, 4);
     block.offset[3] = d->alpha ? 3 : 0;
-    return OrvBase_PutPhotoBlock(interp, photo, &block, r->destX, r->destY,
+    return Tk_PhotoPutBlock(interp, photo, &block, r->destX, r->destY,
 	    r->width, r->height, rule);
 }
 

@@ -68,7 +68,7 @@ WebpPut(Tcl_Interp *interp, Tk_PhotoHandle photo, const OrvRegion *r,
 	    + 4 * (size_t) r->srcX, r->width, rows, 4);
     block.pitch = pitch;
     block.offset[3] = alpha ? 3 : 0;
-    return OrvBase_PutPhotoBlock(interp, photo, &block, r->destX, r->destY,
+    return Tk_PhotoPutBlock(interp, photo, &block, r->destX, r->destY,
 	    r->width, rows, TK_PHOTO_COMPOSITE_SET);
 }
 
