@@ -11,7 +11,7 @@
 
 #include <tcl.h>
 
-#include "orvExport.h"
+#include "orvBinding.h"
 
 namespace {
 
@@ -19,24 +19,5 @@ const OrvJpegStubs orvJpegStubs = ORV_JPEG_TABLE;
 
 } // namespace
 
-/*
- * Orvjpeg_Init --
- *	Binds Tcl and provides the package with the table.  Returns TCL_OK
- *	or TCL_ERROR with a message.
- */
-
-extern "C" ORV_EXPORT int
-Orvjpeg_Init(Tcl_Interp *interp)
-{
-    if (Tcl_InitStubs(interp, "8.6", 0) == nullptr) {
-	return TCL_ERROR;
-    }
-    return Tcl_PkgProvideEx(interp, ORV_JPEG_PACKAGE, ORV_JPEG_VERSION,
-	    (void *) &orvJpegStubs) == TCL_OK ? TCL_OK : TCL_ERROR;
-}
-
-extern "C" ORV_EXPORT int
-Orvjpeg_SafeInit(Tcl_Interp *interp)
-{
-    return Orvjpeg_Init(interp);
-}
+ORV_BINDING_PACKAGE(Orvjpeg, ORV_JPEG_PACKAGE, ORV_JPEG_VERSION,
+	orvJpegStubs, nullptr)

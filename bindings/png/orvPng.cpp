@@ -9,28 +9,22 @@
 #define ORV_PNG_IMPLEMENTATION
 #include <tcl.h>
 
-#include "orvExport.h"
+#include "orvBinding.h"
 #include "orvPng.h"
 
 namespace {
 
 const OrvPngStubs orvPngStubs = ORV_PNG_TABLE;
 
-} // namespace
-
 /*
- * Orvpng_Init --
- *	Binds Tcl, checks that the libpng loaded belongs to the 1.6 series
- *	the table was built for, and provides the package with the table.
- *	Returns TCL_OK or TCL_ERROR with a message.
+ * PngCheckLoaded --
+ *	Checks that the libpng loaded belongs to the 1.6 series the table
+ *	was built for.  Returns TCL_OK, or TCL_ERROR with a message.
  */
 
-extern "C" ORV_EXPORT int
-Orvpng_Init(Tcl_Interp *interp)
+int
+PngCheckLoaded(Tcl_Interp *interp)
 {
-    if (Tcl_InitStubs(interp, "8.6", 0) == nullptr) {
-	return TCL_ERROR;
-    }
     png_uint_32 found = png_access_version_number();
     if (found / 100 != PNG_LIBPNG_VER / 100) {
 	Tcl_Obj *msg = Tcl_ObjPrintf("orvpng: built for libpng %s, but "
@@ -40,12 +34,10 @@ Orvpng_Init(Tcl_Interp *interp)
 	Tcl_SetObjResult(interp, msg);
 	return TCL_ERROR;
     }
-    return Tcl_PkgProvideEx(interp, ORV_PNG_PACKAGE, ORV_PNG_VERSION,
-	    (void *) &orvPngStubs) == TCL_OK ? TCL_OK : TCL_ERROR;
+    return TCL_OK;
 }
 
-extern "C" ORV_EXPORT int
-Orvpng_SafeInit(Tcl_Interp *interp)
-{
-    return Orvpng_Init(interp);
-}
+} // namespace
+
+ORV_BINDING_PACKAGE(Orvpng, ORV_PNG_PACKAGE, ORV_PNG_VERSION, orvPngStubs,
+	PngCheckLoaded)

@@ -10,7 +10,7 @@
 #include <stdio.h>
 #include <tcl.h>
 
-#include "orvExport.h"
+#include "orvBinding.h"
 #include "orvTiff.h"
 
 namespace {
@@ -33,22 +33,16 @@ TiffLoadedVersion(int *major, int *minor, int *patch)
 	    major, minor, patch) >= 2;
 }
 
-} // namespace
-
 /*
- * Orvtiff_Init --
- *	Binds Tcl, checks that the libtiff loaded is of the release the
- *	table was built for or a later one of the same major version, and
- *	provides the package with the table.  Returns TCL_OK or TCL_ERROR
- *	with a message.
+ * TiffCheckLoaded --
+ *	Checks that the libtiff loaded is of the release the table was built
+ *	for or a later one of the same major version.  Returns TCL_OK, or
+ *	TCL_ERROR with a message.
  */
 
-extern "C" ORV_EXPORT int
-Orvtiff_Init(Tcl_Interp *interp)
+int
+TiffCheckLoaded(Tcl_Interp *interp)
 {
-    if (Tcl_InitStubs(interp, "8.3", 0) == nullptr) {
-	return TCL_ERROR;
-    }
     int major, minor, patch, wantMajor = 0, wantMinor = 0, wantPatch = 0;
     sscanf(ORV_TIFF_VERSION, "%d.%d.%d", &wantMajor, &wantMinor,
 	    &wantPatch);
@@ -59,12 +53,10 @@ Orvtiff_Init(Tcl_Interp *interp)
 		TIFFGetVersion() ? TIFFGetVersion() : ""));
 	return TCL_ERROR;
     }
-    return Tcl_PkgProvideEx(interp, ORV_TIFF_PACKAGE, ORV_TIFF_VERSION,
-	    (void *) &orvTiffStubs) == TCL_OK ? TCL_OK : TCL_ERROR;
+    return TCL_OK;
 }
 
-extern "C" ORV_EXPORT int
-Orvtiff_SafeInit(Tcl_Interp *interp)
-{
-    return Orvtiff_Init(interp);
-}
+} // namespace
+
+ORV_BINDING_PACKAGE(Orvtiff, ORV_TIFF_PACKAGE, ORV_TIFF_VERSION,
+	orvTiffStubs, TiffCheckLoaded)

@@ -10,29 +10,23 @@
 #include <stdio.h>
 #include <tcl.h>
 
-#include "orvExport.h"
+#include "orvBinding.h"
 #include "orvWebp.h"
 
 namespace {
 
 const OrvWebpStubs orvWebpStubs = ORV_WEBP_TABLE;
 
-} // namespace
-
 /*
- * Orvwebp_Init --
- *	Binds Tcl, checks that the decoder, demuxer and encoder loaded are
- *	of the release the table was built for or a later one of the same
- *	major version, and provides the package with the table.  Returns
- *	TCL_OK or TCL_ERROR with a message.
+ * WebpCheckLoaded --
+ *	Checks that the decoder, demuxer and encoder loaded are of the
+ *	release the table was built for or a later one of the same major
+ *	version.  Returns TCL_OK, or TCL_ERROR with a message.
  */
 
-extern "C" ORV_EXPORT int
-Orvwebp_Init(Tcl_Interp *interp)
+int
+WebpCheckLoaded(Tcl_Interp *interp)
 {
-    if (Tcl_InitStubs(interp, "8.3", 0) == nullptr) {
-	return TCL_ERROR;
-    }
     int major = 0, minor = 0, patch = 0;
     sscanf(ORV_WEBP_VERSION, "%d.%d.%d", &major, &minor, &patch);
     const int want = (major << 16) | (minor << 8);
@@ -46,12 +40,10 @@ Orvwebp_Init(Tcl_Interp *interp)
 	    return TCL_ERROR;
 	}
     }
-    return Tcl_PkgProvideEx(interp, ORV_WEBP_PACKAGE, ORV_WEBP_VERSION,
-	    (void *) &orvWebpStubs) == TCL_OK ? TCL_OK : TCL_ERROR;
+    return TCL_OK;
 }
 
-extern "C" ORV_EXPORT int
-Orvwebp_SafeInit(Tcl_Interp *interp)
-{
-    return Orvwebp_Init(interp);
-}
+} // namespace
+
+ORV_BINDING_PACKAGE(Orvwebp, ORV_WEBP_PACKAGE, ORV_WEBP_VERSION,
+	orvWebpStubs, WebpCheckLoaded)
