@@ -78,6 +78,21 @@ const char *OrvFrame_RequireTable(Tcl_Interp *interp, const char *name,
 int OrvFrame_BindTable(Tcl_Interp *interp, const char *name,
 	const char *version, size_t size, const void **tablePtr);
 
+/* The same for a table of type Stubs, stored in *stubsPtr. */
+template <typename Stubs>
+inline int
+OrvFrame_BindStubs(Tcl_Interp *interp, const char *name,
+	const char *version, const Stubs **stubsPtr)
+{
+    const void *table = nullptr;
+    if (OrvFrame_BindTable(interp, name, version, sizeof(Stubs), &table)
+	    != TCL_OK) {
+	return TCL_ERROR;
+    }
+    *stubsPtr = (const Stubs *) table;
+    return TCL_OK;
+}
+
 /*
  * Runs the entry sequence for one plug-in: binds Tcl, Tk, orv::base and
  * the plug-in's library, registers with Tk, provides the package.

@@ -327,12 +327,10 @@ JpegSetDestination(j_compress_ptr cinfo, OrvWriter *out)
 int
 JpegLibraryProbe(Tcl_Interp *interp)
 {
-    const void *table = nullptr;
-    if (OrvFrame_BindTable(interp, ORV_JPEG_PACKAGE, ORV_JPEG_VERSION,
-	    sizeof(OrvJpegStubs), &table) != TCL_OK) {
+    if (OrvFrame_BindStubs(interp, ORV_JPEG_PACKAGE, ORV_JPEG_VERSION,
+	    &orvJpegStubsPtr) != TCL_OK) {
 	return 1;
     }
-    orvJpegStubsPtr = (const OrvJpegStubs *) table;
 
     char *block = (char *) ckalloc(8 * sizeof(struct jpeg_compress_struct));
     memset(block, 0, 8 * sizeof(struct jpeg_compress_struct));

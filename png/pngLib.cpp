@@ -13,13 +13,8 @@ const OrvPngStubs *orvPngStubsPtr = nullptr;
 int
 PngBindLibrary(Tcl_Interp *interp)
 {
-    const void *table = nullptr;
-    if (OrvFrame_BindTable(interp, ORV_PNG_PACKAGE, ORV_PNG_VERSION,
-	    sizeof(OrvPngStubs), &table) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    orvPngStubsPtr = (const OrvPngStubs *) table;
-    return TCL_OK;
+    return OrvFrame_BindStubs(interp, ORV_PNG_PACKAGE, ORV_PNG_VERSION,
+	    &orvPngStubsPtr);
 }
 
 void

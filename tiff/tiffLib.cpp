@@ -19,13 +19,8 @@ const OrvTiffStubs *orvTiffStubsPtr = nullptr;
 int
 TiffBindLibrary(Tcl_Interp *interp)
 {
-    const void *table = nullptr;
-    if (OrvFrame_BindTable(interp, ORV_TIFF_PACKAGE, ORV_TIFF_VERSION,
-	    sizeof(OrvTiffStubs), &table) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    orvTiffStubsPtr = (const OrvTiffStubs *) table;
-    return TCL_OK;
+    return OrvFrame_BindStubs(interp, ORV_TIFF_PACKAGE, ORV_TIFF_VERSION,
+	    &orvTiffStubsPtr);
 }
 
 namespace {

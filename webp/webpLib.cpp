@@ -14,13 +14,8 @@ const OrvWebpStubs *orvWebpStubsPtr = nullptr;
 int
 WebpBindLibrary(Tcl_Interp *interp)
 {
-    const void *table = nullptr;
-    if (OrvFrame_BindTable(interp, ORV_WEBP_PACKAGE, ORV_WEBP_VERSION,
-	    sizeof(OrvWebpStubs), &table) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    orvWebpStubsPtr = (const OrvWebpStubs *) table;
-    return TCL_OK;
+    return OrvFrame_BindStubs(interp, ORV_WEBP_PACKAGE, ORV_WEBP_VERSION,
+	    &orvWebpStubsPtr);
 }
 
 namespace {
