@@ -121,6 +121,31 @@ OrvInitBlock(Tk_PhotoImageBlock *block, unsigned char *pixels, int width,
 }
 
 /*
+ * OrvCheckWriteSides --
+ *	Checks, before a writer opens anything, that both sides of the block
+ *	lie from 1 to maxSide pixels, the most the format (named formatName,
+ *	"ICO") can describe.  Returns TCL_OK, or TCL_ERROR with "can't write
+ *	an image of W x H pixels as FMT: each side must be 1 to MAX" (TOOBIG).
+ */
+
+inline int
+OrvCheckWriteSides(Tcl_Interp *interp, const Tk_PhotoImageBlock *block,
+	int maxSide, const char *formatName)
+{
+    if (block->width >= 1 && block->height >= 1
+	    && block->width <= maxSide && block->height <= maxSide) {
+	return TCL_OK;
+    }
+    Tcl_Obj *msg = Tcl_ObjPrintf("can't write an image of %d x %d pixels"
+	    " as %s: each side must be 1 to %d", block->width, block->height,
+	    formatName, maxSide);
+    Tcl_IncrRefCount(msg);
+    int status = OrvFail(interp, ORV_ERR_TOOBIG, Tcl_GetString(msg));
+    Tcl_DecrRefCount(msg);
+    return status;
+}
+
+/*
  * OrvFindAlpha --
  *	Finds the alpha component of a block that Tk hands to a writer: the
  *	byte after the largest of the red, green and blue offsets, when that

@@ -7,7 +7,6 @@
  *	transparent pixels, which viewers without alpha use.
  */
 
-#include <stdio.h>
 #include <string.h>
 
 #include "ico.h"
@@ -43,13 +42,8 @@ int
 IcoTraits::CheckWrite(Tcl_Interp *interp, const char *, Tcl_Obj *,
 	Tk_PhotoImageBlock *block, WriteState *ws)
 {
-    if (block->width < 1 || block->height < 1
-	    || block->width > ICO_MAX_SIDE || block->height > ICO_MAX_SIDE) {
-	char text[120];
-	snprintf(text, sizeof(text), "can't write an image of %d x %d pixels "
-		"as ICO: each side must be 1 to %d", block->width,
-		block->height, ICO_MAX_SIDE);
-	return OrvFail(interp, ORV_ERR_TOOBIG, text);
+    if (OrvCheckWriteSides(interp, block, ICO_MAX_SIDE, "ICO") != TCL_OK) {
+	return TCL_ERROR;
     }
     ws->png = block->width == ICO_MAX_SIDE || block->height == ICO_MAX_SIDE;
     if (ws->png) {

@@ -7,7 +7,6 @@
  *	2.0 footer (no extension or developer area).
  */
 
-#include <stdio.h>
 #include <string.h>
 
 #include "tga.h"
@@ -118,13 +117,8 @@ TgaTraits::CheckWrite(Tcl_Interp *interp, const char *, Tcl_Obj *format,
     if (TgaParseOptions(interp, format, &ws->compression) != TCL_OK) {
 	return TCL_ERROR;
     }
-    if (block->width < 1 || block->height < 1
-	    || block->width > TGA_MAX_SIDE || block->height > TGA_MAX_SIDE) {
-	char text[120];
-	snprintf(text, sizeof(text), "can't write an image of %d x %d pixels"
-		" as TGA: its sides must be 1 to %d pixels", block->width,
-		block->height, TGA_MAX_SIDE);
-	return OrvFail(interp, ORV_ERR_TOOBIG, text);
+    if (OrvCheckWriteSides(interp, block, TGA_MAX_SIDE, "TGA") != TCL_OK) {
+	return TCL_ERROR;
     }
     return TCL_OK;
 }

@@ -75,11 +75,9 @@ WebpTraits::CheckWrite(Tcl_Interp *interp, const char *, Tcl_Obj *format,
 	    ? (float) v[WEBP_WRITE_QUALITY].real : 80.0f;
     ws->lossless = v[WEBP_WRITE_LOSSLESS].given
 	    ? v[WEBP_WRITE_LOSSLESS].integer : 0;
-    if (block->width <= 0 || block->height <= 0
-	    || block->width > WEBP_MAX_DIMENSION
-	    || block->height > WEBP_MAX_DIMENSION) {
-	return OrvFail(interp, ORV_ERR_TOOBIG,
-		"image too large for WebP: at most 16383 x 16383 pixels");
+    if (OrvCheckWriteSides(interp, block, WEBP_MAX_DIMENSION, "WebP")
+	    != TCL_OK) {
+	return TCL_ERROR;
     }
     ws->alphaOffset = OrvFindAlpha(block);
     return TCL_OK;
